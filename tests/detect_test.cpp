@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "patch/detect.h"
+#include "patch/patch_table.h"
+#include "test_support.h"
+#include "ui/controller.h"
+
+namespace {
+
+const uint8_t* const unpatched = patchTable.unpatchedImage.data();
+const uint8_t* const patched = patchTable.patchedImage.data();
+const uint8_t kForeign[8] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x53, 0x56};
+
+struct DetectCase {
+    const char* name;
+    TargetSpec spec;
+    int32_t index;
+    bool installed;
+    const char* status;
+};
+
+const std::string kNotInstalled = std::string(kStatusPrefix) + "NOT INSTALLED";
+const std::string kInstalled = std::string(kStatusPrefix) + "INSTALLED";
+
+const DetectCase detectCases[] = {
+    {"Unpatched", {block1Of(unpatched), block2Of(unpatched)}, 0, false, kNotInstalled.c_str()},
+    {"Patched", {block1Of(patched), block2Of(patched)}, 0, true, kInstalled.c_str()},
+    {"PatchedJumpIntoZeros", {block1Of(patched), block2Of(unpatched)}, -1, false, "Unknown EXE"},
+    {"UnpatchedWithRoutine", {block1Of(unpatched), block2Of(patched)}, -1, false, "Unknown EXE"},
+    {"ForeignBuild", {kForeign, block2Of(unpatched)}, -1, false, "Unknown EXE"},
+    {"AllZeros", {nullptr, nullptr}, -1, false, "Unknown EXE"},
+    // Past the end a short file reads as zeros, which is what an unpatched block 2 holds.
+    {"EndsBeforeBlock2", {block1Of(unpatched), nullptr, 0x100000}, 0, false, kNotInstalled.c_str()},
+    {"EndsInsideBlock2",
+     {block1Of(unpatched), block2Of(unpatched), 0x5A5F00 + 10},
+     0,
+     false,
+     kNotInstalled.c_str()},
+    {"PatchedEndsInsideBlock2",
+     {block1Of(patched), block2Of(patched), 0x5A5F00 + 10},
+     -1,
+     false,
+     "Unknown EXE"},
+    {"EndsInsideBlock1", {block1Of(unpatched), nullptr, 0xAEE60 + 4}, -1, false, "Unknown EXE"},
+    {"Empty", {nullptr, nullptr, 0}, -1, false, "Unknown EXE"},
+};
+
+void PrintTo(const DetectCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Detect : public testing::TestWithParam<DetectCase> {
+  protected:
+    void SetUp() override {
+        installerState = InstallerState();
+        installerState.suppressPathChange = false;
+    }
+    TempDir dir;
+};
+
+TEST_P(Detect, ReportsSetIndexInstalledFlagAndStatus) {
+    const DetectCase& c = GetParam();
+    const std::string path = dir.path("QV6.exe");
+    makeTarget(path, c.spec);
+
+    FILE* stream = fopen(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    bool installed = true;
+    EXPECT_EQ(detectPatchSet(stream, &installed), c.index);
+    EXPECT_EQ(installed, c.installed);
+    fclose(stream);
+
+    RecordingView& view = recordView();
+    int32_t index = 12345;
+    probeTarget(path.c_str(), &index);
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(view.pathBox, path);
+    EXPECT_EQ(view.statusLine, c.status);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Detect, testing::ValuesIn(detectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Probe, ShowsThePathFirstThenUnableToReadAndKeepsTheIndex) {
+    TempDir dir;
+    for (const std::string& path : {std::string(), dir.path("missing.exe")}) {
+        SCOPED_TRACE("path '" + path + "'");
+        installerState = InstallerState();
+        installerState.suppressPathChange = true; // the notification must not touch the index
+        RecordingView& view = recordView();
+        int32_t index = 7;
+        probeTarget(path.c_str(), &index);
+        EXPECT_EQ(index, 7);
+        EXPECT_EQ(view.events, (std::vector<std::string>{"path:" + path, "status:Unable to read"}));
+        EXPECT_EQ(view.pathChanges, 1);
+        EXPECT_FALSE(fileExists(dir.path("missing.exe")));
+    }
+}
+
+TEST(Probe, TheNotificationRaisedByShowingThePathRunsBeforeTheFileIsOpened) {
+    TempDir dir;
+    const std::string path = dir.path("QV6.exe");
+    makeTarget(path, {block1Of(patched), block2Of(patched)});
+    installerState = InstallerState();
+    installerState.suppressPathChange = false;
+    RecordingView& view = recordView();
+    probeTarget(path.c_str(), &installerState.currentSetIndex);
+    // The edit's notification blanks the status line and resets the index; detection then
+    // sets both afresh.
+    EXPECT_EQ(view.events,
+              (std::vector<std::string>{"path:" + path, "status:", "status:" + kInstalled}));
+    EXPECT_EQ(installerState.currentSetIndex, 0);
+}
+
+#ifdef __GLIBC__
+// A stream that records where it was asked to read from, over a file of all zeros.
+struct ReadLog {
+    std::vector<long> offsets;
+    long position = 0;
+};
+
+ssize_t logRead(void* cookie, char* buffer, size_t size) {
+    auto* log = static_cast<ReadLog*>(cookie);
+    log->offsets.push_back(log->position);
+    memset(buffer, 0, size);
+    log->position += static_cast<long>(size);
+    return static_cast<ssize_t>(size);
+}
+
+int logSeek(void* cookie, off64_t* offset, int whence) {
+    auto* log = static_cast<ReadLog*>(cookie);
+    if (whence != SEEK_SET)
+        return -1;
+    log->position = static_cast<long>(*offset);
+    return 0;
+}
+
+TEST(DetectPatchSet, StopsAtTheFirstBlockThatMatchesNeitherImage) {
+    ReadLog log;
+    cookie_io_functions_t io = {logRead, nullptr, logSeek, nullptr};
+    FILE* stream = fopencookie(&log, "rb", io);
+    ASSERT_NE(stream, nullptr);
+    setvbuf(stream, nullptr, _IONBF, 0);
+    bool installed = true;
+    EXPECT_EQ(detectPatchSet(stream, &installed), -1);
+    EXPECT_FALSE(installed);
+    fclose(stream);
+    ASSERT_FALSE(log.offsets.empty());
+    for (long offset : log.offsets)
+        EXPECT_TRUE(offset >= 0xAEE60 && offset < 0xAEE68) << std::hex << offset;
+}
+#endif
+
+TEST(PatchTableImages, DifferInBothBlocks) {
+    for (int32_t block = 0; block < kPatchBlockCount; ++block) {
+        const PatchBlock where = patchBlock(block);
+        const int32_t start = block == 0 ? 0 : patchBlock(0).length;
+        EXPECT_NE(bytesOf(unpatched + start, where.length), bytesOf(patched + start, where.length))
+            << "block " << block;
+    }
+    EXPECT_EQ(bytesOf(block2Of(unpatched), 52), std::vector<uint8_t>(52, 0));
+}
+
+} // namespace
