@@ -1,0 +1,23 @@
+# Fails when PROGRAM imports a DLL that a Windows system does not provide, such as the
+# compiler's own runtime DLLs. Run with -DOBJDUMP=... -DPROGRAM=... -P check_imports.cmake.
+cmake_policy(SET CMP0057 NEW)
+set(allowed KERNEL32.dll USER32.dll GDI32.dll ADVAPI32.dll msvcrt.dll)
+string(TOUPPER "${allowed}" allowed)
+
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cannot read the import table of ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "no imports found in ${PROGRAM}")
+endif()
+foreach(line IN LISTS lines)
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOUPPER "${dll}" upper)
+  if(NOT upper IN_LIST allowed)
+    message(FATAL_ERROR "${PROGRAM} imports ${dll}, which Windows does not ship")
+  endif()
+  message(STATUS "imports ${dll}")
+endforeach()
