@@ -1,19 +1,27 @@
 # The Windows programs: linked statically, so that they need nothing beside the system DLLs.
 enable_language(RC)
 
-set(MANIFEST ${CMAKE_SOURCE_DIR}/res/installer.manifest)
-set(DESCRIPTION "RA6V Time-Display Installer")
-set(FILENAME TimeDisplayInstaller.exe)
-configure_file(${CMAKE_SOURCE_DIR}/res/version.rc.in ${CMAKE_BINARY_DIR}/generated/installer.rc
-               @ONLY)
+# Gives target its version information and manifest. The window asks for highestAvailable: an
+# administrator is then asked to elevate, which writing under Program Files needs.
+function(add_windows_resources target description level)
+  set(DESCRIPTION "${description}")
+  set(FILENAME "${target}.exe")
+  set(EXECUTION_LEVEL "${level}")
+  set(MANIFEST ${CMAKE_BINARY_DIR}/generated/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/res/app.manifest.in ${MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/res/version.rc.in
+                 ${CMAKE_BINARY_DIR}/generated/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${target}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/generated/${target}.rc PROPERTIES
+    OBJECT_DEPENDS "${MANIFEST};${CMAKE_BINARY_DIR}/generated/version.h")
+endfunction()
 
 add_library(installer_registry_win STATIC locate/registry_win.cpp)
 target_link_libraries(installer_registry_win PUBLIC installer_core)
 
-add_executable(TimeDisplayInstaller WIN32
-  ui/main_window_win.cpp
-  ${CMAKE_BINARY_DIR}/generated/installer.rc)
+add_executable(TimeDisplayInstaller WIN32 ui/main_window_win.cpp)
+add_windows_resources(TimeDisplayInstaller "RA6V Time-Display Installer" highestAvailable)
 target_link_libraries(TimeDisplayInstaller PRIVATE installer_registry_win)
-target_link_options(TimeDisplayInstaller PRIVATE -static)
+target_link_options(TimeDisplayInstaller PRIVATE -static -s)
 set_target_properties(TimeDisplayInstaller PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)

@@ -24,7 +24,7 @@ class Controller : public testing::Test {
         target = dir.path("QV6.exe");
     }
     void recordInstallation() {
-        registry->keys["SOFTWARE\\ZEVUREDE6DO\\DE6ZE"]["installdir"] = textData(dir.root() + "/");
+        registry->keys["SOFTWARE\\ZEVUREDE6DO\\DE6ZE"]["installdir"] = textData(dir.asInstallDir());
     }
     // A keystroke in the path box: the text changes and the edit notifies.
     void type(const std::string& text) {

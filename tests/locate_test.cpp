@@ -96,8 +96,8 @@ class Locate : public testing::Test {
 };
 
 TEST_F(Locate, AlternatesBetweenTheRecordedTargetAndThePrompt) {
-    record(dir.root() + "/");
-    const std::string target = dir.root() + "/QV6.exe";
+    record(dir.asInstallDir());
+    const std::string target = dir.asInstallDir() + "QV6.exe";
     for (int round = 0; round < 2; ++round) {
         step();
         EXPECT_EQ(view->events,

@@ -125,6 +125,10 @@ std::string TempDir::path(const std::string& name) const {
     return (std::filesystem::path(root_) / name).string();
 }
 
+std::string TempDir::asInstallDir() const {
+    return root_ + static_cast<char>(std::filesystem::path::preferred_separator);
+}
+
 const uint8_t* block1Of(const uint8_t* image) {
     return image;
 }

@@ -49,6 +49,8 @@ class TempDir {
     ~TempDir();
     std::string path(const std::string& name) const;
     const std::string& root() const { return root_; }
+    // The folder as a recorded installation directory: with its trailing separator.
+    std::string asInstallDir() const;
 
   private:
     std::string root_;

@@ -120,9 +120,9 @@ bool registerMainClass(HINSTANCE instance) {
 }
 
 HWND createMainWindow(int showState) {
-    HWND window = CreateWindowExA(0, kClassName, kWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, kClassName, kWindowTitle, kMainWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        kWindowWidth, kWindowHeight, nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr)
         return nullptr;
     ShowWindow(window, showState);
@@ -137,12 +137,12 @@ bool createControls(HWND parent) {
                                    kTopRowY + kTextDrop, kLabelWidth, kTextHeight);
     pathBox = createControl(parent, "Edit", emptyPath, kChildStyle | WS_TABSTOP | ES_AUTOHSCROLL,
                             WS_EX_CLIENTEDGE, kEditX, kTopRowY, kEditWidth, kEditHeight);
-    anotherButton = createControl(parent, "Button", "Another", kChildStyle, 0, kAnotherX,
-                                  kTopRowY, kButtonWidth, kButtonHeight);
+    anotherButton = createControl(parent, "Button", "Another", kChildStyle, 0, kAnotherX, kTopRowY,
+                                  kButtonWidth, kButtonHeight);
     statusLine = createControl(parent, "Static", "Time-Display patch: ...", kChildStyle, 0, kRowX,
                                kSecondRowY + kTextDrop, kStatusWidth, kTextHeight);
-    removeButton = createControl(parent, "Button", "Remove", kChildStyle, 0, kRemoveX,
-                                 kBottomRowY, kWriteButtonWidth, kButtonHeight);
+    removeButton = createControl(parent, "Button", "Remove", kChildStyle, 0, kRemoveX, kBottomRowY,
+                                 kWriteButtonWidth, kButtonHeight);
     installButton = createControl(parent, "Button", "Install", kChildStyle, 0, kInstallX,
                                   kBottomRowY, kWriteButtonWidth, kButtonHeight);
     infoLine = createControl(parent, "Static", "", kChildStyle, 0, kMargin, kInfoY, kInfoWidth,

@@ -112,11 +112,15 @@ std::vector<uint8_t> withBlocks(std::vector<uint8_t> file, const uint8_t* block1
     return file;
 }
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string scratchDir;
 
-std::string scratch(const std::string& name) { return scratchDir + name; }
+std::string scratch(const std::string& name) {
+    return scratchDir + name;
+}
 
 void makeScratchDir(const char* scenario) {
     char temp[MAX_PATH] = {};
@@ -142,7 +146,9 @@ void recordInstallation(const std::string& directory) {
     RegCloseKey(key);
 }
 
-void forgetInstallation() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kGameKey); }
+void forgetInstallation() {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kGameKey);
+}
 
 // ---- the installer's window ----
 
@@ -234,8 +240,8 @@ Installer launch() {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     std::string commandLine = "\"" + installerPath + "\"";
-    if (!CreateProcessA(installerPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &installer.process)) {
+    if (!CreateProcessA(installerPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &installer.process)) {
         printf("cannot start %s (error %lu)\n", installerPath.c_str(), GetLastError());
         ExitProcess(2);
     }
@@ -328,8 +334,8 @@ std::string successText(const std::string& path, const char* word) {
 }
 
 std::string unrecognizedText(const std::string& path) {
-    return "========== ERROR! ===========\nInstaller was unable to recognize this file:\n" +
-           path + ".\n\n(No modification was made.)";
+    return "========== ERROR! ===========\nInstaller was unable to recognize this file:\n" + path +
+           ".\n\n(No modification was made.)";
 }
 
 std::string cannotModifyText(const std::string& path) {
@@ -481,7 +487,8 @@ void readOnlyFile() {
     makeTarget(target, kUnpatched1, kUnpatched2);
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
     const std::vector<uint8_t> before = readAll(target);
-    HANDLE probe = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE probe =
+        CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe != INVALID_HANDLE_VALUE) {
         CloseHandle(probe);
         // Wine run by root opens a read-only file for writing, as Linux lets root do.
@@ -506,8 +513,8 @@ void heldOpen() {
     const std::string target = scratch("QV6.exe");
     makeTarget(target, kUnpatched1, kUnpatched2);
     const std::vector<uint8_t> before = readAll(target);
-    HANDLE game = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE game = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     CHECK(game != INVALID_HANDLE_VALUE);
     Installer installer = launch();
     installer.type(target);
@@ -546,28 +553,30 @@ void anotherAlternates() {
     close(installer);
 }
 
-// Reports what happens to a path outside the system's legacy code page; not a pass/fail check.
+// A path outside the legacy code pages: the manifest's UTF-8 code page lets the ANSI calls take it.
 void nonAsciiPath() {
     forgetInstallation();
-    const wchar_t name[] = L"\u0393\u03ac\u03bc\u03bf\u03c2-\u6e38\u620f";
-    wchar_t tempW[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, tempW);
-    std::wstring dir = std::wstring(tempW) + name + L"\\";
+    const std::wstring dir = [] {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        return std::wstring(temp) + L"\u0393\u03ac\u03bc\u03bf\u03c2-\u6e38\u620f\\";
+    }();
     CreateDirectoryW(dir.c_str(), nullptr);
     const std::wstring target = dir + L"QV6.exe";
     HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    const uint8_t marker = 0;
-    writeAt(file, kBlock1, kUnpatched1, 8);
-    writeAt(file, kFileSize - 1, &marker, 1);
+    const uint8_t zero = 0;
+    CHECK(writeAt(file, kBlock1, kUnpatched1, 8) && writeAt(file, kFileSize - 1, &zero, 1));
     CloseHandle(file);
 
     Installer installer = launch();
     SendMessageW(installer[PathBox], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
     installer.post(Install);
     const Box box = dismissMessage(installer);
-    printf("non-ASCII path: status '%s'\nmessage box: %s\n", text(installer[Status]).c_str(),
-           box.text.substr(0, box.text.find('\n', 40)).c_str());
+    CHECK(box.text.rfind("========== SUCCCESS", 0) == 0);
+    CHECK_EQ(text(installer[Status]), std::string(kInstalled));
     close(installer);
+    DeleteFileW(target.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
 
 const std::map<std::string, void (*)()> scenarios = {
