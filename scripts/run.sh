@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the installer and starts it: natively on Windows, under Wine elsewhere.
+#   scripts/run.sh          the game as recorded in your own Wine prefix ($WINEPREFIX or ~/.wine)
+#   scripts/run.sh --demo   a made-up target in a Wine prefix of its own (build/demo-wine): only
+#                           the unpatched bytes at the two patched places of a sparse file
+# Without a display it runs on a private one, saves build/screenshot.png and closes again.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+demo=0
+case "${1:-}" in
+--demo) demo=1 ;;
+"") ;;
+*) echo "usage: scripts/run.sh [--demo]" >&2; exit 64 ;;
+esac
+
+# Writes a sparse stand-in for QV6.exe holding only the unpatched bytes of the two regions.
+make_demo_target() {
+    local target=$1
+    mkdir -p "$(dirname "$target")"
+    rm -f "$target"
+    printf '\x0f\xbf\x3c\xb5\x08\xed\x24\x02' |
+        dd of="$target" bs=1 seek=$((0xAEE60)) conv=notrunc status=none
+    truncate -s $((0x5A6000)) "$target"
+}
+
+case "$(uname -s)" in
+MINGW* | MSYS* | CYGWIN*)
+    cmake -S . -B build/windows -DTIME_DISPLAY_TESTS=OFF
+    cmake --build build/windows --config Release
+    if [ $demo -eq 1 ]; then
+        make_demo_target build/demo/QV6.exe
+        echo "Demo target: $(cygpath -w build/demo/QV6.exe 2>/dev/null || echo build/demo/QV6.exe)"
+        echo "Type that path into the box; the demo leaves your registry alone."
+    fi
+    exec ./dist/TimeDisplayInstaller.exe
+    ;;
+esac
+
+scripts/install-deps.sh
+cmake -S . -B build/win32-app -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
+cmake --build build/win32-app -j"$(nproc)" >/dev/null
+echo "Built dist/TimeDisplayInstaller.exe"
+
+. scripts/wine-env.sh
+if [ $demo -eq 1 ]; then
+    export WINEPREFIX="$here/build/demo-wine"
+    mkdir -p "$WINEPREFIX"
+    target_dir="$WINEPREFIX/drive_c/Games/ZEVUREDE6DO"
+    make_demo_target "$target_dir/QV6.exe"
+    # The game's setup is 32-bit, so its entry lives in the 32-bit view of the registry.
+    (cd "$WINEPREFIX" && wine reg add 'HKLM\Software\ZEVUREDE6DO\DE6ZE' /v installdir \
+        /d 'C:\Games\ZEVUREDE6DO\' /f /reg:32 >/dev/null)
+    echo "Demo target C:\\Games\\ZEVUREDE6DO\\QV6.exe recorded in $WINEPREFIX"
+fi
+
+if [ -n "${DISPLAY:-}" ]; then
+    exec wine dist/TimeDisplayInstaller.exe
+fi
+
+# No display: show it on a private one for a moment and keep a picture of it.
+start_xvfb
+trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+wine explorer /desktop=TimeDisplay,440x140 dist/TimeDisplayInstaller.exe &
+app=$!
+sleep 6
+import -window root -crop 440x140+0+0 build/screenshot.png 2>/dev/null || true
+kill $app 2>/dev/null || true
+[ $demo -eq 1 ] && wineserver -k 2>/dev/null || true
+echo "No display here: saved build/screenshot.png of the running window."
