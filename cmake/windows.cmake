@@ -1,5 +1,12 @@
 # The Windows programs: linked statically, so that they need nothing beside the system DLLs.
 enable_language(RC)
+set(CMAKE_MSVC_RUNTIME_LIBRARY MultiThreaded)
+
+function(link_statically target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static -s)
+  endif()
+endfunction()
 
 # Gives target its version information and manifest. The window asks for highestAvailable: an
 # administrator is then asked to elevate, which writing under Program Files needs.
@@ -22,6 +29,12 @@ target_link_libraries(installer_registry_win PUBLIC installer_core)
 add_executable(TimeDisplayInstaller WIN32 ui/main_window_win.cpp)
 add_windows_resources(TimeDisplayInstaller "RA6V Time-Display Installer" highestAvailable)
 target_link_libraries(TimeDisplayInstaller PRIVATE installer_registry_win)
-target_link_options(TimeDisplayInstaller PRIVATE -static -s)
+link_statically(TimeDisplayInstaller)
 set_target_properties(TimeDisplayInstaller PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
+
+# The console companion asks for no elevation: scripts run it as whoever they are.
+add_windows_resources(timedisplay "RA6V Time-Display command line" asInvoker)
+target_link_libraries(timedisplay PRIVATE installer_registry_win)
+link_statically(timedisplay)
+set_target_properties(timedisplay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)

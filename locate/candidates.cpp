@@ -60,3 +60,12 @@ void locateNextCandidate(int32_t* candidateCursor, int32_t* currentSetIndex) {
         }
     }
 }
+
+bool findFirstRecordedTarget(char* path) {
+    for (int32_t row = 0; strcmp(candidateSubkeys[row], kCandidateTerminator) != 0; ++row) {
+        memset(path, 0, kTextBufferSize);
+        if (lookupInstallPath(candidateSubkeys[row], candidateFileNames[row], path))
+            return true;
+    }
+    return false;
+}

@@ -18,3 +18,7 @@ bool lookupInstallPath(const char* subkeyName, const char* fileName, char* path)
 // Probes the next recorded installation from *candidateCursor on, or, past the last one, shows
 // the prompt to type a path and starts the list again.
 void locateNextCandidate(int32_t* candidateCursor, int32_t* currentSetIndex);
+
+// The first recorded installation's target, as Another would find it from the top of the list;
+// false when none is recorded. Shows nothing.
+bool findFirstRecordedTarget(char* path);
