@@ -1,6 +1,6 @@
 // Drives the real installer through its real window from another process, the way a user's
 // clicks and typing arrive, and checks the texts on screen and the bytes of the file.
-// Usage: e2e_driver INSTALLER.exe SCENARIO
+// Usage: e2e_driver PROGRAM.exe SCENARIO (the console scenario takes timedisplay.exe)
 #include <windows.h>
 
 #include "version.h"
@@ -579,6 +579,86 @@ void nonAsciiPath() {
     RemoveDirectoryW(dir.c_str());
 }
 
+// ---- the console companion, timedisplay.exe ----
+
+struct ConsoleRun {
+    DWORD exitCode = 1234;
+    std::string out; // line ends as a script reads them, without the carriage returns
+};
+
+ConsoleRun runConsole(const std::string& arguments) {
+    ConsoleRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    std::string commandLine = "\"" + installerPath + "\" " + arguments;
+    if (!CreateProcessA(installerPath.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+        printf("cannot start %s (error %lu)\n", installerPath.c_str(), GetLastError());
+        ExitProcess(2);
+    }
+    CloseHandle(writeEnd);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        for (DWORD i = 0; i < got; ++i)
+            if (buffer[i] != '\r')
+                run.out += buffer[i];
+    CloseHandle(readEnd);
+    WaitForSingleObject(process.hProcess, 30000);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return run;
+}
+
+// Install and Remove with the path taken from the registry, as a script on Windows runs them.
+void consoleRoundTrip() {
+    const std::string target = scratch("QV6.exe");
+    makeTarget(target, kUnpatched1, kUnpatched2);
+    const std::vector<uint8_t> before = readAll(target);
+    recordInstallation(scratchDir);
+
+    ConsoleRun run = runConsole("install");
+    checkNumber(run.exitCode, 0, "install exit code");
+    CHECK_EQ(run.out, successText(target, "INSTALLED") + "\n" + kInstalled + "\n");
+    CHECK(readAll(target) == withBlocks(before, kPatched1, kPatched2));
+
+    run = runConsole("status");
+    checkNumber(run.exitCode, 0, "status exit code");
+    CHECK_EQ(run.out, std::string(kInstalled) + "\n");
+
+    run = runConsole("remove");
+    checkNumber(run.exitCode, 0, "remove exit code");
+    CHECK_EQ(run.out, successText(target, "UNINSTALLED") + "\n" + kNotInstalled + "\n");
+    CHECK(readAll(target) == before);
+
+    // A file that cannot be written: exit 2 and the file as it was.
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+    HANDLE probe =
+        CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        run = runConsole("install \"" + target + "\"");
+        checkNumber(run.exitCode, 2, "read-only install exit code");
+        CHECK(readAll(target) == before);
+    } else {
+        CloseHandle(probe);
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    forgetInstallation();
+    run = runConsole("status");
+    checkNumber(run.exitCode, 64, "status exit code with nothing recorded");
+}
+
 const std::map<std::string, void (*)()> scenarios = {
     {"layout", layout},
     {"startup_recorded", startupRecorded},
@@ -590,13 +670,14 @@ const std::map<std::string, void (*)()> scenarios = {
     {"held_open", heldOpen},
     {"another_alternates", anotherAlternates},
     {"non_ascii_path", nonAsciiPath},
+    {"console_round_trip", consoleRoundTrip},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 || scenarios.count(argv[2]) == 0) {
-        printf("usage: e2e_driver INSTALLER.exe SCENARIO\nscenarios:");
+        printf("usage: e2e_driver PROGRAM.exe SCENARIO\nscenarios:");
         for (const auto& scenario : scenarios)
             printf(" %s", scenario.first.c_str());
         printf("\n");
