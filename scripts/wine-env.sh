@@ -30,6 +30,9 @@ start_wine() {
     mkdir -p "$WINEPREFIX"
     wineserver -p
     (cd "$(dirname "$WINEPREFIX")" && wineboot -i >/dev/null 2>&1 </dev/null)
+    # Wine closes its desktop process a while after the last window goes, and bringing it
+    # back costs seconds on every later start: a minimised window keeps it up.
+    (cd "$(dirname "$WINEPREFIX")" && wine start /min notepad >/dev/null 2>&1 </dev/null)
 }
 
 stop_wine() {
