@@ -32,8 +32,9 @@ struct PatchTable {
 
 // Block 1 is the instruction the patch hooks; block 2 is a zero-filled stretch of the file that
 // receives the routine. Patched, block 1 jumps to block 2 (E9 rel32, then three NOPs); the
-// routine repeats the displaced load, adds 45 or 15 when the game's mode word is 1 or 3, and
-// jumps back to 0xAEE70, just past block 1. The jump distances are file-offset differences.
+// routine repeats the displaced load, adds 45 or 15 when the game's mode word is 1 or 3, does
+// the load that follows block 1 itself and jumps back past it, to 0xAEE70. The jump distances
+// are file-offset differences: the regions lie as far apart in memory as in the file.
 inline constexpr PatchTable patchTable = {
     {0x000AEE60, 0x005A5F00},
     {8, 52},

@@ -165,4 +165,29 @@ TEST(PatchTableImages, DifferInBothBlocks) {
     EXPECT_EQ(bytesOf(block2Of(unpatched), 52), std::vector<uint8_t>(52, 0));
 }
 
+int32_t rel32At(const uint8_t* bytes) {
+    return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// The two near jumps are relative to the next instruction, and the regions lie as far apart in
+// memory as in the file: a mistyped byte in either jump would send the game astray.
+TEST(PatchTableImages, JumpsLinkTheTwoBlocks) {
+    const int32_t block1 = patchBlock(0).offset;
+    const int32_t block2 = patchBlock(1).offset;
+    const uint8_t* hook = block1Of(patched);
+    ASSERT_EQ(hook[0], 0xE9);
+    EXPECT_EQ(block1 + 5 + rel32At(hook + 1), block2);
+
+    const uint8_t* routine = block2Of(patched);
+    const int32_t back = patchBlock(1).length - 5; // the routine ends with the jump back
+    ASSERT_EQ(routine[back], 0xE9);
+    // It returns past the 8-byte load that follows block 1, which the routine does itself.
+    const int32_t followingLoad = 8;
+    EXPECT_EQ(block2 + back + 5 + rel32At(routine + back + 1),
+              block1 + patchBlock(0).length + followingLoad);
+    // It starts with the instruction the hook displaced.
+    EXPECT_EQ(bytesOf(routine, 8), bytesOf(block1Of(unpatched), 8));
+}
+
 } // namespace
