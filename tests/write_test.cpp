@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expected_texts.h"
 #include "patch/patch_table.h"
 #include "patch/write.h"
 #include "test_support.h"
@@ -20,26 +21,6 @@ namespace {
 
 const uint8_t* const unpatched = patchTable.unpatchedImage.data();
 const uint8_t* const patched = patchTable.patchedImage.data();
-
-std::string successMessage(const std::string& path, const std::string& word) {
-    return "========== SUCCCESS ===========\nInstaller has successfully modified this file:\n" +
-           path + ".\n\nTime-Display patch " + word + ".";
-}
-
-std::string unrecognizedMessage(const std::string& path) {
-    return "========== ERROR! ===========\nInstaller was unable to recognize this file:\n" + path +
-           ".\n\n(No modification was made.)";
-}
-
-std::string cannotModifyMessage(const std::string& path) {
-    return "============= ERROR! ==============\n"
-           "Installer was unable to find and(or) modify this file:\n" +
-           path +
-           ".\n\n(Make sure that the path is correct, and that the\n"
-           "file is NOT marked as read-only. Also, make sure\n"
-           "that the file is NOT currently used by another\n"
-           "program, and that the game itself is not running.)";
-}
 
 // The whole file with the two blocks replaced by the given image: what a correct write leaves.
 std::vector<uint8_t> withImage(std::vector<uint8_t> file, const uint8_t* image) {

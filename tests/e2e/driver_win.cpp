@@ -3,6 +3,7 @@
 // Usage: e2e_driver PROGRAM.exe SCENARIO (the console scenario takes timedisplay.exe)
 #include <windows.h>
 
+#include "expected_texts.h"
 #include "version.h"
 
 #include <cstdint>
@@ -328,26 +329,6 @@ Box dismissMessage(const Installer& installer) {
     return box;
 }
 
-std::string successText(const std::string& path, const char* word) {
-    return "========== SUCCCESS ===========\nInstaller has successfully modified this file:\n" +
-           path + ".\n\nTime-Display patch " + word + ".";
-}
-
-std::string unrecognizedText(const std::string& path) {
-    return "========== ERROR! ===========\nInstaller was unable to recognize this file:\n" + path +
-           ".\n\n(No modification was made.)";
-}
-
-std::string cannotModifyText(const std::string& path) {
-    return "============= ERROR! ==============\n"
-           "Installer was unable to find and(or) modify this file:\n" +
-           path +
-           ".\n\n(Make sure that the path is correct, and that the\n"
-           "file is NOT marked as read-only. Also, make sure\n"
-           "that the file is NOT currently used by another\n"
-           "program, and that the game itself is not running.)";
-}
-
 // ---- scenarios ----
 
 void layout() {
@@ -427,14 +408,14 @@ void installThenRemove() {
     installer.post(Install);
     Box box = dismissMessage(installer);
     CHECK_EQ(box.caption, std::string("Installer Message"));
-    CHECK_EQ(box.text, successText(target, "INSTALLED"));
+    CHECK_EQ(box.text, successMessage(target, "INSTALLED"));
     CHECK(readAll(target) == withBlocks(before, kPatched1, kPatched2));
     CHECK_EQ(text(installer[Status]), std::string(kInstalled));
     CHECK_EQ(text(installer[PathBox]), target);
 
     installer.post(Remove);
     box = dismissMessage(installer);
-    CHECK_EQ(box.text, successText(target, "UNINSTALLED"));
+    CHECK_EQ(box.text, successMessage(target, "UNINSTALLED"));
     CHECK(readAll(target) == before);
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
 
@@ -455,7 +436,7 @@ void unknownFile() {
     installer.type(target);
     installer.post(Install);
     const Box box = dismissMessage(installer);
-    CHECK_EQ(box.text, unrecognizedText(target));
+    CHECK_EQ(box.text, unrecognizedMessage(target));
     CHECK_EQ(text(installer[Status]), std::string("Unknown EXE"));
     CHECK(readAll(target) == before);
     close(installer);
@@ -468,7 +449,7 @@ void missingFile() {
     installer.type(target);
     installer.post(Install);
     const Box box = dismissMessage(installer);
-    CHECK_EQ(box.text, unrecognizedText(target));
+    CHECK_EQ(box.text, unrecognizedMessage(target));
     CHECK_EQ(text(installer[Status]), std::string("Unable to read"));
     CHECK(!exists(target));
     // The first edit after a refused write keeps the status line; the second blanks it.
@@ -500,7 +481,7 @@ void readOnlyFile() {
     installer.type(target);
     installer.post(Install);
     const Box box = dismissMessage(installer);
-    CHECK_EQ(box.text, cannotModifyText(target));
+    CHECK_EQ(box.text, cannotModifyMessage(target));
     CHECK(readAll(target) == before);
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
     close(installer);
@@ -520,7 +501,7 @@ void heldOpen() {
     installer.type(target);
     installer.post(Install);
     const Box box = dismissMessage(installer);
-    CHECK_EQ(box.text, cannotModifyText(target));
+    CHECK_EQ(box.text, cannotModifyMessage(target));
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
     CloseHandle(game);
     CHECK(readAll(target) == before);
@@ -629,7 +610,7 @@ void consoleRoundTrip() {
 
     ConsoleRun run = runConsole("install");
     checkNumber(run.exitCode, 0, "install exit code");
-    CHECK_EQ(run.out, successText(target, "INSTALLED") + "\n" + kInstalled + "\n");
+    CHECK_EQ(run.out, successMessage(target, "INSTALLED") + "\n" + kInstalled + "\n");
     CHECK(readAll(target) == withBlocks(before, kPatched1, kPatched2));
 
     run = runConsole("status");
@@ -638,7 +619,7 @@ void consoleRoundTrip() {
 
     run = runConsole("remove");
     checkNumber(run.exitCode, 0, "remove exit code");
-    CHECK_EQ(run.out, successText(target, "UNINSTALLED") + "\n" + kNotInstalled + "\n");
+    CHECK_EQ(run.out, successMessage(target, "UNINSTALLED") + "\n" + kNotInstalled + "\n");
     CHECK(readAll(target) == before);
 
     // A file that cannot be written: exit 2 and the file as it was.
