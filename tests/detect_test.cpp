@@ -16,7 +16,7 @@ const uint8_t kForeign[8] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x53, 0x56};
 
 struct DetectCase {
     const char* name;
-    TargetSpec spec;
+    TargetLayout layout;
     int32_t index;
     bool installed;
     const char* status;
@@ -64,7 +64,7 @@ class Detect : public testing::TestWithParam<DetectCase> {
 TEST_P(Detect, ReportsSetIndexInstalledFlagAndStatus) {
     const DetectCase& c = GetParam();
     const std::string path = dir.path("QV6.exe");
-    makeTarget(path, c.spec);
+    makeTarget(path, c.layout);
 
     FILE* stream = fopen(path.c_str(), "rb");
     ASSERT_NE(stream, nullptr);

@@ -136,11 +136,11 @@ const uint8_t* block2Of(const uint8_t* image) {
     return image + patchBlock(0).length;
 }
 
-void makeTarget(const std::string& path, const TargetSpec& spec) {
+void makeTarget(const std::string& path, const TargetLayout& layout) {
     FILE* file = fopen(path.c_str(), "wb");
-    const int64_t size = spec.size >= 0 ? spec.size : kFullTargetSize;
+    const int64_t size = layout.size >= 0 ? layout.size : kFullTargetSize;
     const uint8_t marker = 0xCC;
-    const uint8_t* contents[kPatchBlockCount] = {spec.block1, spec.block2};
+    const uint8_t* contents[kPatchBlockCount] = {layout.block1, layout.block2};
     for (int32_t block = 0; block < kPatchBlockCount; ++block) {
         const PatchBlock where = patchBlock(block);
         if (where.offset - 1 < size) {

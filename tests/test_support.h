@@ -37,7 +37,7 @@ std::vector<uint8_t> textData(const std::string& text, bool withNul = true);
 // A sparse file of the target's size. Each block gets the bytes of image (or is left as it is
 // with nullptr), and 0xCC marks the byte on either side of every block so that a write that
 // strays shows. size cuts the file short when given.
-struct TargetSpec {
+struct TargetLayout {
     const uint8_t* block1 = nullptr; // 8 bytes
     const uint8_t* block2 = nullptr; // 52 bytes
     int64_t size = -1;
@@ -58,7 +58,7 @@ class TempDir {
 
 extern const int64_t kFullTargetSize;
 
-void makeTarget(const std::string& path, const TargetSpec& spec);
+void makeTarget(const std::string& path, const TargetLayout& layout);
 const uint8_t* block1Of(const uint8_t* image);
 const uint8_t* block2Of(const uint8_t* image);
 std::vector<uint8_t> readFile(const std::string& path);
