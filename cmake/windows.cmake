@@ -26,9 +26,12 @@ endfunction()
 add_library(installer_registry_win STATIC locate/registry_win.cpp)
 target_link_libraries(installer_registry_win PUBLIC installer_core)
 
-add_executable(TimeDisplayInstaller WIN32 ui/main_window_win.cpp)
+add_library(installer_window_win STATIC ui/main_window_win.cpp)
+target_link_libraries(installer_window_win PUBLIC installer_registry_win)
+
+add_executable(TimeDisplayInstaller WIN32 ui/winmain_win.cpp)
 add_windows_resources(TimeDisplayInstaller "RA6V Time-Display Installer" highestAvailable)
-target_link_libraries(TimeDisplayInstaller PRIVATE installer_registry_win)
+target_link_libraries(TimeDisplayInstaller PRIVATE installer_window_win)
 link_statically(TimeDisplayInstaller)
 set_target_properties(TimeDisplayInstaller PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)

@@ -3,7 +3,8 @@
 # stops only this prefix's wineserver and this display.
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko downloads, and no debugger: a crash fails its test at once.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 xvfb_pid=""
 
 start_xvfb() {

@@ -77,9 +77,6 @@ void showMessage(const char* text, const char* caption) {
     MessageBoxA(mainWindow, text, caption, MB_OK);
 }
 
-const InstallerView windowView = {getPathText, setPathText, setStatusText, setInfoText,
-                                  showMessage};
-
 HWND createControl(HWND parent, const char* className, const char* text, DWORD style,
                    DWORD extendedStyle, int x, int y, int width, int height) {
     return CreateWindowExA(extendedStyle, className, text, style, x, y, width, height, parent,
@@ -105,6 +102,9 @@ void onCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 } // namespace
+
+const InstallerView windowView = {getPathText, setPathText, setStatusText, setInfoText,
+                                  showMessage};
 
 bool registerMainClass(HINSTANCE instance) {
     WNDCLASSEXA windowClass = {};
@@ -193,8 +193,4 @@ int runInstaller(HINSTANCE instance, int showState) {
     }
     // The quit code posted on WM_DESTROY is not the exit code.
     return 0;
-}
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showState) {
-    return runInstaller(instance, showState);
 }

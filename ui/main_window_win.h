@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include "ui/installer_view.h"
+
+// The installer's view on the controls that createControls makes.
+extern const InstallerView windowView;
+
 // The program's main routine; the exit code is 0 on every path.
 int runInstaller(HINSTANCE instance, int showState);
 
