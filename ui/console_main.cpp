@@ -3,7 +3,6 @@
 // would have shown: the text of each message box, then the final status line.
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <sys/stat.h>
 
 #include "locate/candidates.h"
@@ -44,7 +43,7 @@ const char kUsage[] =
     "  64  bad usage\n";
 
 char pathBox[kTextBufferSize] = {};
-std::string statusLine;
+char statusLine[kTextBufferSize] = {};
 int exitCode = kExitDone;
 
 void getPathText(char* buffer) {
@@ -57,7 +56,7 @@ void setPathText(const char* text) {
 }
 
 void setStatusText(const char* text) {
-    statusLine = text;
+    snprintf(statusLine, sizeof statusLine, "%s", text);
 }
 
 void setInfoText(const char*) {}
@@ -101,9 +100,13 @@ int main(int argc, char** argv) {
     }
     if (argc < 2)
         return usageError("no command given");
-    const std::string command = argv[1];
-    if (command != "status" && command != "install" && command != "remove")
-        return usageError(("unknown command '" + command + "'").c_str());
+    const char* command = argv[1];
+    if (strcmp(command, "status") != 0 && strcmp(command, "install") != 0 &&
+        strcmp(command, "remove") != 0) {
+        char problem[kTextBufferSize] = {};
+        snprintf(problem, sizeof problem, "unknown command '%s'", command);
+        return usageError(problem);
+    }
     if (argc > 3)
         return usageError("too many arguments: give one PATH at most");
 
@@ -130,15 +133,16 @@ int main(int argc, char** argv) {
     memcpy(pathBox, path, sizeof pathBox);
     onPathChanged();
 
-    if (command == "status")
+    const bool status = strcmp(command, "status") == 0;
+    if (status)
         probeTarget(path, &installerState.currentSetIndex);
-    else if (command == "install")
+    else if (strcmp(command, "install") == 0)
         onInstallClicked();
     else
         onRemoveClicked();
 
-    printf("%s\n", statusLine.c_str());
-    if (command == "status" && installerState.currentSetIndex == kNoPatchSet)
+    printf("%s\n", statusLine);
+    if (status && installerState.currentSetIndex == kNoPatchSet)
         exitCode = kExitUnrecognized;
     return exitCode;
 }
