@@ -42,30 +42,25 @@ bool lookupInstallPath(const char* subkeyName, const char* fileName, char* path)
     return found;
 }
 
-void locateNextCandidate(int32_t* candidateCursor, int32_t* currentSetIndex) {
-    for (;;) {
-        if (strcmp(candidateSubkeys[*candidateCursor], kCandidateTerminator) == 0) {
-            installerView().setStatusText(kCustomPrompt);
-            installerView().setPathText("");
-            *candidateCursor = 0;
-            return;
-        }
-        char path[kTextBufferSize] = {};
-        const bool found = lookupInstallPath(candidateSubkeys[*candidateCursor],
-                                             candidateFileNames[*candidateCursor], path);
-        *candidateCursor += 1;
-        if (found) {
-            probeTarget(path, currentSetIndex);
-            return;
-        }
-    }
-}
-
-bool findFirstRecordedTarget(char* path) {
-    for (int32_t row = 0; strcmp(candidateSubkeys[row], kCandidateTerminator) != 0; ++row) {
+bool findRecordedTarget(int32_t* row, char* path) {
+    while (strcmp(candidateSubkeys[*row], kCandidateTerminator) != 0) {
         memset(path, 0, kTextBufferSize);
-        if (lookupInstallPath(candidateSubkeys[row], candidateFileNames[row], path))
+        const bool found =
+            lookupInstallPath(candidateSubkeys[*row], candidateFileNames[*row], path);
+        *row += 1;
+        if (found)
             return true;
     }
     return false;
+}
+
+void locateNextCandidate(int32_t* candidateCursor, int32_t* currentSetIndex) {
+    char path[kTextBufferSize] = {};
+    if (findRecordedTarget(candidateCursor, path)) {
+        probeTarget(path, currentSetIndex);
+        return;
+    }
+    installerView().setStatusText(kCustomPrompt);
+    installerView().setPathText("");
+    *candidateCursor = 0;
 }

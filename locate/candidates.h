@@ -15,10 +15,11 @@ extern const char kCustomPrompt[];
 // value leaves no room for fileName and the terminator.
 bool lookupInstallPath(const char* subkeyName, const char* fileName, char* path);
 
+// Looks the rows up from *row on, stopping at the first with a recorded installation: then
+// path holds its target and *row is the row after it. False at the end of the list, with *row
+// on the terminator. Shows nothing.
+bool findRecordedTarget(int32_t* row, char* path);
+
 // Probes the next recorded installation from *candidateCursor on, or, past the last one, shows
 // the prompt to type a path and starts the list again.
 void locateNextCandidate(int32_t* candidateCursor, int32_t* currentSetIndex);
-
-// The first recorded installation's target, as Another would find it from the top of the list;
-// false when none is recorded. Shows nothing.
-bool findFirstRecordedTarget(char* path);

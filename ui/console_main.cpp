@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         if (isDirectory(argv[2]))
             return usageError("PATH is a folder: give the path of QV6.exe");
         memcpy(path, argv[2], length);
-    } else if (!findFirstRecordedTarget(path)) {
+    } else if (int32_t row = 0; !findRecordedTarget(&row, path)) {
         return usageError("no installation of the game is recorded here: give PATH");
     }
 

@@ -213,9 +213,6 @@ struct Installer {
     }
 
     void clickAnother() const { SendMessageA(controls[Another], BM_CLICK, 0, 0); }
-
-    // Install and Remove end in a modal message box, so the click is posted, not sent.
-    void post(Control button) const { PostMessageA(controls[button], BM_CLICK, 0, 0); }
 };
 
 struct FindMain {
@@ -304,8 +301,10 @@ BOOL CALLBACK findBox(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// Waits for the message box owned by the installer, reads it and presses OK.
-Box dismissMessage(const Installer& installer) {
+// Clicks Install or Remove, waits for the message box owned by the installer, reads it and
+// presses OK. The click is posted, not sent: the handler runs the box's modal loop.
+Box clickForMessage(const Installer& installer, Control button) {
+    PostMessageA(installer[button], BM_CLICK, 0, 0);
     Box box;
     FindBox find = {installer.main, nullptr};
     for (int tries = 0; tries < 200 && find.found == nullptr; ++tries) {
@@ -405,16 +404,14 @@ void installThenRemove() {
     installer.settle();
     CHECK_EQ(text(installer[Status]), std::string());
 
-    installer.post(Install);
-    Box box = dismissMessage(installer);
+    Box box = clickForMessage(installer, Install);
     CHECK_EQ(box.caption, std::string("Installer Message"));
     CHECK_EQ(box.text, successMessage(target, "INSTALLED"));
     CHECK(readAll(target) == withBlocks(before, kPatched1, kPatched2));
     CHECK_EQ(text(installer[Status]), std::string(kInstalled));
     CHECK_EQ(text(installer[PathBox]), target);
 
-    installer.post(Remove);
-    box = dismissMessage(installer);
+    box = clickForMessage(installer, Remove);
     CHECK_EQ(box.text, successMessage(target, "UNINSTALLED"));
     CHECK(readAll(target) == before);
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
@@ -434,8 +431,7 @@ void unknownFile() {
     const std::vector<uint8_t> before = readAll(target);
     Installer installer = launch();
     installer.type(target);
-    installer.post(Install);
-    const Box box = dismissMessage(installer);
+    const Box box = clickForMessage(installer, Install);
     CHECK_EQ(box.text, unrecognizedMessage(target));
     CHECK_EQ(text(installer[Status]), std::string("Unknown EXE"));
     CHECK(readAll(target) == before);
@@ -447,8 +443,7 @@ void missingFile() {
     const std::string target = scratch("QV6.exe");
     Installer installer = launch();
     installer.type(target);
-    installer.post(Install);
-    const Box box = dismissMessage(installer);
+    const Box box = clickForMessage(installer, Install);
     CHECK_EQ(box.text, unrecognizedMessage(target));
     CHECK_EQ(text(installer[Status]), std::string("Unable to read"));
     CHECK(!exists(target));
@@ -479,8 +474,7 @@ void readOnlyFile() {
     }
     Installer installer = launch();
     installer.type(target);
-    installer.post(Install);
-    const Box box = dismissMessage(installer);
+    const Box box = clickForMessage(installer, Install);
     CHECK_EQ(box.text, cannotModifyMessage(target));
     CHECK(readAll(target) == before);
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
@@ -499,8 +493,7 @@ void heldOpen() {
     CHECK(game != INVALID_HANDLE_VALUE);
     Installer installer = launch();
     installer.type(target);
-    installer.post(Install);
-    const Box box = dismissMessage(installer);
+    const Box box = clickForMessage(installer, Install);
     CHECK_EQ(box.text, cannotModifyMessage(target));
     CHECK_EQ(text(installer[Status]), std::string(kNotInstalled));
     CloseHandle(game);
@@ -551,8 +544,7 @@ void nonAsciiPath() {
 
     Installer installer = launch();
     SendMessageW(installer[PathBox], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
-    installer.post(Install);
-    const Box box = dismissMessage(installer);
+    const Box box = clickForMessage(installer, Install);
     CHECK(box.text.rfind("========== SUCCCESS", 0) == 0);
     CHECK_EQ(text(installer[Status]), std::string(kInstalled));
     close(installer);
