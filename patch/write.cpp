@@ -118,24 +118,28 @@ bool modifyFile(const char* path, const uint8_t* image) {
 
 } // namespace
 
-void writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord) {
+WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord) {
     char path[kTextBufferSize] = {};
     installerView().getPathText(path);
+    WriteOutcome outcome = WriteOutcome::Unrecognized;
+    if (setIndex != kNoPatchSet)
+        outcome = modifyFile(path, image) ? WriteOutcome::Written : WriteOutcome::NotModified;
     char message[kTextBufferSize] = {};
     // snprintf truncates a message that a very long path would push past its buffer.
-    if (setIndex == kNoPatchSet)
-        snprintf(message, sizeof message, kUnrecognizedFormat, path);
-    else if (modifyFile(path, image))
+    if (outcome == WriteOutcome::Written)
         snprintf(message, sizeof message, kSuccessFormat, path, stateWord);
+    else if (outcome == WriteOutcome::Unrecognized)
+        snprintf(message, sizeof message, kUnrecognizedFormat, path);
     else
         snprintf(message, sizeof message, kCannotModifyFormat, path);
     installerView().showMessage(message, kMessageCaption);
+    return outcome;
 }
 
-void installPatch(int32_t setIndex) {
-    writePatchImage(setIndex, patchTable.patchedImage.data(), kStateInstalled);
+WriteOutcome installPatch(int32_t setIndex) {
+    return writePatchImage(setIndex, patchTable.patchedImage.data(), kStateInstalled);
 }
 
-void removePatch(int32_t setIndex) {
-    writePatchImage(setIndex, patchTable.unpatchedImage.data(), kStateUninstalled);
+WriteOutcome removePatch(int32_t setIndex) {
+    return writePatchImage(setIndex, patchTable.unpatchedImage.data(), kStateUninstalled);
 }

@@ -3,13 +3,20 @@
 
 #include <cstdint>
 
+// Which of the three messages a write showed; the window ignores it, scripts act on it.
+enum class WriteOutcome {
+    Written,      // both blocks hold the image and were read back
+    Unrecognized, // not a known build: nothing was written
+    NotModified,  // the file could not be changed; it was left as it was
+};
+
 // Writes image into the blocks of set setIndex and shows the outcome in a message box.
 // kNoPatchSet refuses without touching the file. A reported failure leaves the file as it was,
 // wherever the file lets its old bytes be written back.
-void writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord);
+WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord);
 
-void installPatch(int32_t setIndex);
-void removePatch(int32_t setIndex);
+WriteOutcome installPatch(int32_t setIndex);
+WriteOutcome removePatch(int32_t setIndex);
 
 extern const char kMessageCaption[];
 extern const char kUnrecognizedFormat[];

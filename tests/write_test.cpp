@@ -50,7 +50,7 @@ class Write : public testing::Test {
 
 struct WriteCase {
     const char* name;
-    void (*write)(int32_t);
+    WriteOutcome (*write)(int32_t);
     const uint8_t* before;
     const uint8_t* after;
     const char* word;

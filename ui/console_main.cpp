@@ -1,6 +1,7 @@
 // timedisplay: the installer for scripts and shells. One more view in front of the same
 // controller, so that it does exactly what the window's buttons do and says what the window
 // would have shown: the text of each message box, then the final status line.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -44,7 +45,6 @@ const char kUsage[] =
 
 char pathBox[kTextBufferSize] = {};
 char statusLine[kTextBufferSize] = {};
-int exitCode = kExitDone;
 
 void getPathText(char* buffer) {
     memcpy(buffer, pathBox, kTextBufferSize);
@@ -61,17 +61,20 @@ void setStatusText(const char* text) {
 
 void setInfoText(const char*) {}
 
-bool startsLike(const char* text, const char* format) {
-    return strncmp(text, format, strcspn(format, "%")) == 0;
-}
-
-// The message box is the write's only report; its kind is the outcome.
 void showMessage(const char* text, const char*) {
     printf("%s\n", text);
-    if (startsLike(text, kUnrecognizedFormat))
-        exitCode = kExitUnrecognized;
-    else if (startsLike(text, kCannotModifyFormat))
-        exitCode = kExitNotModified;
+}
+
+int exitCodeOf(WriteOutcome outcome) {
+    switch (outcome) {
+    case WriteOutcome::Written:
+        return kExitDone;
+    case WriteOutcome::Unrecognized:
+        return kExitUnrecognized;
+    case WriteOutcome::NotModified:
+        break;
+    }
+    return kExitNotModified;
 }
 
 const InstallerView consoleView = {getPathText, setPathText, setStatusText, setInfoText,
@@ -90,6 +93,11 @@ bool isDirectory(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file-size limit then fails the write, which rolls back, instead of killing the
+    // process between the two blocks.
+    signal(SIGXFSZ, SIG_IGN);
+#endif
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         printf("%s", kUsage);
         return kExitDone;
@@ -133,16 +141,16 @@ int main(int argc, char** argv) {
     memcpy(pathBox, path, sizeof pathBox);
     onPathChanged();
 
-    const bool status = strcmp(command, "status") == 0;
-    if (status)
+    int exitCode = kExitDone;
+    if (strcmp(command, "status") == 0) {
         probeTarget(path, &installerState.currentSetIndex);
-    else if (strcmp(command, "install") == 0)
-        onInstallClicked();
-    else
-        onRemoveClicked();
-
+        if (installerState.currentSetIndex == kNoPatchSet)
+            exitCode = kExitUnrecognized;
+    } else if (strcmp(command, "install") == 0) {
+        exitCode = exitCodeOf(onInstallClicked());
+    } else {
+        exitCode = exitCodeOf(onRemoveClicked());
+    }
     printf("%s\n", statusLine);
-    if (status && installerState.currentSetIndex == kNoPatchSet)
-        exitCode = kExitUnrecognized;
     return exitCode;
 }

@@ -15,16 +15,17 @@ namespace {
 
 // Both buttons re-detect the file named now, write on the strength of that detection only,
 // and detect again so that the status line shows what the file became.
-void onWriteClicked(void (*writePatch)(int32_t setIndex)) {
+WriteOutcome onWriteClicked(WriteOutcome (*writePatch)(int32_t setIndex)) {
     char path[kTextBufferSize] = {};
     installerView().getPathText(path);
     probeTarget(path, &installerState.currentSetIndex);
     // The refresh probe below rewrites the path box with the same text; its notification
     // must not blank the fresh verdict.
     installerState.suppressPathChange = true;
-    writePatch(installerState.currentSetIndex);
+    const WriteOutcome outcome = writePatch(installerState.currentSetIndex);
     if (installerState.currentSetIndex != kNoPatchSet)
         probeTarget(path, &installerState.currentSetIndex);
+    return outcome;
 }
 
 } // namespace
@@ -39,12 +40,12 @@ void onAnotherClicked() {
     locateNextCandidate(&installerState.candidateCursor, &installerState.currentSetIndex);
 }
 
-void onInstallClicked() {
-    onWriteClicked(installPatch);
+WriteOutcome onInstallClicked() {
+    return onWriteClicked(installPatch);
 }
 
-void onRemoveClicked() {
-    onWriteClicked(removePatch);
+WriteOutcome onRemoveClicked() {
+    return onWriteClicked(removePatch);
 }
 
 void onPathChanged() {

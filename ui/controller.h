@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "patch/write.h"
+
 struct InstallerState {
     // Patch set found by the last detection; -1 also after every edit the flag let through,
     // so that a file is never written on the strength of an earlier path's detection.
@@ -20,6 +22,7 @@ extern const char kInfoText[];
 
 void onStartup();
 void onAnotherClicked();
-void onInstallClicked();
-void onRemoveClicked();
+// Both return what the write showed; the window has no use for it, the command line does.
+WriteOutcome onInstallClicked();
+WriteOutcome onRemoveClicked();
 void onPathChanged();
