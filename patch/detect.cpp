@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "patch/patch_table.h"
+#include "patch/target_file.h"
 #include "ui/installer_view.h"
 
 const char kStatusPrefix[] = "Time-Display patch: ";
@@ -19,9 +20,15 @@ int32_t detectPatchSet(FILE* stream, bool* installed) {
         bool matchesPatched = true;
         for (int32_t block = 0; block < kPatchBlockCount; ++block) {
             const PatchBlock where = patchBlock(block);
-            // Neither result is examined on purpose: bytes a short file does not deliver stay
-            // zero, and a zero-filled block 2 is what an unpatched build holds.
-            fseek(stream, where.offset, SEEK_SET);
+            // A block that cannot be reached cannot be compared: judging the bytes wherever the
+            // stream happens to stand would recognise a file that is not a known build.
+            if (fseek(stream, where.offset, SEEK_SET) != 0) {
+                matchesUnpatched = false;
+                matchesPatched = false;
+                break;
+            }
+            // The read's result is not examined on purpose: bytes a short file does not deliver
+            // stay zero, and a zero-filled block 2 is what an unpatched build holds.
             uint8_t buffer[kMaxPatchBlockLength] = {};
             fread(buffer, where.length, 1, stream);
             if (matchesUnpatched)
@@ -43,7 +50,7 @@ int32_t detectPatchSet(FILE* stream, bool* installed) {
 
 void probeTarget(const char* path, int32_t* currentSetIndex) {
     installerView().setPathText(path);
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = openTargetFile(path, false);
     if (stream == nullptr) {
         installerView().setStatusText(kStatusUnreadable);
         return;

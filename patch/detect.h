@@ -5,11 +5,12 @@
 #include <cstdio>
 
 // Returns the index of the patch set whose blocks all match one image, or kNoPatchSet; writes
-// whether that image is the patched one. Moves the stream's position; leaves it open.
+// whether that image is the patched one. A block the stream cannot seek to matches nothing.
+// Moves the stream's position; leaves it open.
 int32_t detectPatchSet(FILE* stream, bool* installed);
 
-// Shows path in the path box, then the verdict on the status line. currentSetIndex is written
-// only when the file opens.
+// Shows path in the path box, then the verdict on the status line. Only a regular file is
+// opened; currentSetIndex is written only when it opens.
 void probeTarget(const char* path, int32_t* currentSetIndex);
 
 extern const char kStatusPrefix[];

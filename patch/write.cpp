@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "patch/patch_table.h"
+#include "patch/target_file.h"
 #include "ui/installer_view.h"
 
 const char kMessageCaption[] = "Installer Message";
@@ -25,44 +26,78 @@ namespace {
 const char kStateInstalled[] = "INSTALLED";
 const char kStateUninstalled[] = "UNINSTALLED";
 
-// What the blocks held before writing began. A block lying past the end of a short file
-// delivers fewer bytes; only those can be put back.
+// Block 1 holds the jump into block 2. The jump goes in after the routine it jumps to and comes
+// out before it, so that a file caught between the two blocks (a kill, a power cut) still runs:
+// it is the old build, the new one, or the routine with nothing jumping to it.
+constexpr int32_t kRoutineFirst[kPatchBlockCount] = {1, 0};
+constexpr int32_t kJumpFirst[kPatchBlockCount] = {0, 1};
+
+const int32_t* blockOrderFor(const uint8_t* image) {
+    const bool jumpsIn = memcmp(image, patchTable.patchedImage.data(), kPatchImageSize) == 0;
+    return jumpsIn ? kRoutineFirst : kJumpFirst;
+}
+
+// Where a block's bytes start within an image.
+int32_t imageOffsetOf(int32_t block) {
+    int32_t offset = 0;
+    for (int32_t earlier = 0; earlier < block; ++earlier)
+        offset += patchBlock(earlier).length;
+    return offset;
+}
+
+// What the blocks held before writing began, read as detection reads them: bytes past the end
+// of a short file count as zeros. Only the bytes delivered can be put back, and a file that a
+// write lengthened is cut back to its old size.
 struct SavedBlocks {
     PatchImage bytes = {};
     size_t delivered[kPatchBlockCount] = {};
+    int64_t fileSize = 0;
 };
 
 bool saveBlocks(FILE* stream, SavedBlocks* saved) {
-    uint8_t* cursor = saved->bytes.data();
+    saved->fileSize = targetFileSize(stream);
+    if (saved->fileSize < 0)
+        return false;
     for (int32_t block = 0; block < kPatchBlockCount; ++block) {
         const PatchBlock where = patchBlock(block);
         if (fseek(stream, where.offset, SEEK_SET) != 0)
             return false;
-        saved->delivered[block] = fread(cursor, 1, where.length, stream);
+        saved->delivered[block] =
+            fread(saved->bytes.data() + imageOffsetOf(block), 1, where.length, stream);
         if (ferror(stream))
             return false;
-        cursor += where.length;
     }
     return true;
 }
 
-// Every seek and item count is checked: a seek flushes the previous block, so a failure to
-// store block 1 shows up at the seek before block 2.
-bool writeBlocks(FILE* stream, const uint8_t* image) {
-    for (int32_t block = 0; block < kPatchBlockCount; ++block) {
-        const PatchBlock where = patchBlock(block);
-        if (fseek(stream, where.offset, SEEK_SET) != 0)
+// The file may have changed since it was detected (another program, a second installer, the
+// game's updater): only bytes that are still one of the images of the detected set are written.
+bool holdsImageOfSet(int32_t setIndex, const PatchImage& bytes) {
+    return setIndex == kKnownPatchSet &&
+           (bytes == patchTable.unpatchedImage || bytes == patchTable.patchedImage);
+}
+
+// Writes length bytes into block and returns only once they are on the disk, so that no later
+// block can reach the disk before this one.
+bool writeBlockDurably(FILE* stream, int32_t block, const uint8_t* bytes, size_t length) {
+    return fseek(stream, patchBlock(block).offset, SEEK_SET) == 0 &&
+           fwrite(bytes, length, 1, stream) == 1 && syncTargetFile(stream);
+}
+
+bool writeImage(FILE* stream, const uint8_t* image) {
+    const int32_t* order = blockOrderFor(image);
+    for (int32_t step = 0; step < kPatchBlockCount; ++step) {
+        const int32_t block = order[step];
+        if (!writeBlockDurably(stream, block, image + imageOffsetOf(block),
+                               patchBlock(block).length))
             return false;
-        if (fwrite(image, where.length, 1, stream) != 1)
-            return false;
-        image += where.length;
     }
     return true;
 }
 
-// Reads the file afresh, so that what is checked is what reached it, not the stream's buffer.
+// Reads the file through a stream of its own, so that what is checked is what the file holds.
 bool blocksHold(const char* path, const uint8_t* image) {
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = openTargetFile(path, false);
     if (stream == nullptr)
         return false;
     bool holds = true;
@@ -71,49 +106,48 @@ bool blocksHold(const char* path, const uint8_t* image) {
         uint8_t buffer[kMaxPatchBlockLength] = {};
         holds = fseek(stream, where.offset, SEEK_SET) == 0 &&
                 fread(buffer, where.length, 1, stream) == 1 &&
-                memcmp(buffer, image, where.length) == 0;
-        image += where.length;
+                memcmp(buffer, image + imageOffsetOf(block), where.length) == 0;
     }
     fclose(stream);
     return holds;
 }
 
-// A half-written patch leaves a jump into zeros and the game crashes, so after any failure the
-// old bytes go back. A fresh unbuffered stream is used: the failed one may still hold bytes it
-// could not flush and would retry them at every seek.
-void restoreBlocks(const char* path, const SavedBlocks& saved) {
-    FILE* stream = fopen(path, "r+b");
-    if (stream == nullptr)
-        return;
-    setvbuf(stream, nullptr, _IONBF, 0);
-    const uint8_t* cursor = saved.bytes.data();
-    for (int32_t block = 0; block < kPatchBlockCount; ++block) {
-        const PatchBlock where = patchBlock(block);
-        // Each block is tried even if an earlier one failed: every byte put back counts.
-        if (saved.delivered[block] > 0 && fseek(stream, where.offset, SEEK_SET) == 0)
-            fwrite(cursor, 1, saved.delivered[block], stream);
-        cursor += where.length;
+// Puts the old bytes back after a failure, in the order that writing the old image takes, so
+// that the way back passes only through states that run too. Each block is tried even if an
+// earlier one failed: every byte put back counts.
+void restoreBlocks(FILE* stream, const SavedBlocks& saved) {
+    clearerr(stream);
+    const int32_t* order = blockOrderFor(saved.bytes.data());
+    for (int32_t step = 0; step < kPatchBlockCount; ++step) {
+        const int32_t block = order[step];
+        if (saved.delivered[block] > 0)
+            writeBlockDurably(stream, block, saved.bytes.data() + imageOffsetOf(block),
+                              saved.delivered[block]);
     }
-    fclose(stream);
+    if (targetFileSize(stream) > saved.fileSize && truncateTargetFile(stream, saved.fileSize))
+        syncTargetFile(stream);
 }
 
-// Opens the file for update and writes the image; true only when the file was seen to hold it.
-bool modifyFile(const char* path, const uint8_t* image) {
-    FILE* stream = fopen(path, "r+b");
+// Opens the file for update, checks that it is still what detection saw, and writes the image
+// one durable block at a time. Written only when the file was seen to hold the image.
+WriteOutcome modifyFile(const char* path, int32_t setIndex, const uint8_t* image) {
+    FILE* stream = openTargetFile(path, true);
     if (stream == nullptr)
-        return false;
+        return WriteOutcome::NotModified;
     SavedBlocks saved;
-    if (!saveBlocks(stream, &saved)) {
-        fclose(stream);
-        return false;
+    WriteOutcome outcome = WriteOutcome::NotModified;
+    if (saveBlocks(stream, &saved)) {
+        if (!holdsImageOfSet(setIndex, saved.bytes))
+            outcome = WriteOutcome::Unrecognized;
+        else if (writeImage(stream, image) && blocksHold(path, image))
+            outcome = WriteOutcome::Written;
+        else
+            restoreBlocks(stream, saved);
     }
-    bool written = writeBlocks(stream, image);
-    // The close flushes the last block; its failure is a failure to write.
-    written = fclose(stream) == 0 && written;
-    if (written && blocksHold(path, image))
-        return true;
-    restoreBlocks(path, saved);
-    return false;
+    // Every byte is already on the disk and has been read back, so the close has nothing left
+    // to fail at that would change the outcome.
+    fclose(stream);
+    return outcome;
 }
 
 } // namespace
@@ -121,9 +155,8 @@ bool modifyFile(const char* path, const uint8_t* image) {
 WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord) {
     char path[kTextBufferSize] = {};
     installerView().getPathText(path);
-    WriteOutcome outcome = WriteOutcome::Unrecognized;
-    if (setIndex != kNoPatchSet)
-        outcome = modifyFile(path, image) ? WriteOutcome::Written : WriteOutcome::NotModified;
+    const WriteOutcome outcome =
+        setIndex == kNoPatchSet ? WriteOutcome::Unrecognized : modifyFile(path, setIndex, image);
     char message[kTextBufferSize] = {};
     // snprintf truncates a message that a very long path would push past its buffer.
     if (outcome == WriteOutcome::Written)

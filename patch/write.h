@@ -11,8 +11,10 @@ enum class WriteOutcome {
 };
 
 // Writes image into the blocks of set setIndex and shows the outcome in a message box.
-// kNoPatchSet refuses without touching the file. A reported failure leaves the file as it was,
-// wherever the file lets its old bytes be written back.
+// kNoPatchSet, or a file that no longer holds an image of that set, is refused untouched. Each
+// block is on the disk before the next is written, and success is reported only once both are
+// and read back. A reported failure leaves the file as it was, wherever the file lets its old
+// bytes be written back.
 WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord);
 
 WriteOutcome installPatch(int32_t setIndex);
