@@ -139,6 +139,28 @@ TEST_F(Controller, EachWriteDetectsThePathItWrites) {
     EXPECT_EQ(view->statusLine, "Unknown EXE");
 }
 
+// The file changes after the button's detection and before its write: nothing is written, the
+// user is told the file is not recognised, and the status line shows what the file is now.
+TEST_F(Controller, AFileChangedBeforeTheWriteIsLeftAloneAndShownAsItIsNow) {
+    makeTarget(target, {block1Of(unpatched), block2Of(unpatched)});
+    const uint8_t foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int reads = 0;
+    // The handler reads the path box first; the write reads it again after the detection.
+    view->onGetPathText = [&] {
+        if (++reads == 2)
+            makeTarget(target, {foreign, block2Of(unpatched)});
+    };
+    onStartup();
+    type(target);
+    EXPECT_EQ(onInstallClicked(), WriteOutcome::Unrecognized);
+    EXPECT_EQ(reads, 2);
+    ASSERT_EQ(view->messages.size(), 1u);
+    EXPECT_NE(view->messages[0].find("unable to recognize"), std::string::npos);
+    EXPECT_EQ(readBytes(target, 0xAEE60, 8), bytesOf(foreign, 8));
+    EXPECT_EQ(readBytes(target, 0x5A5F00, 52), bytesOf(block2Of(unpatched), 52));
+    EXPECT_EQ(view->statusLine, "Unknown EXE");
+}
+
 TEST_F(Controller, AnotherAlternatesBetweenTargetAndPrompt) {
     makeTarget(target, {block1Of(unpatched), block2Of(unpatched)});
     recordInstallation();

@@ -2,6 +2,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "patch/detect.h"
 #include "patch/patch_table.h"
@@ -116,7 +123,60 @@ TEST(Probe, TheNotificationRaisedByShowingThePathRunsBeforeTheFileIsOpened) {
     EXPECT_EQ(installerState.currentSetIndex, 0);
 }
 
+// Paths that name something other than a regular file: never opened, so never waited on.
+std::vector<std::pair<std::string, std::string>> pathsThatAreNotFiles(const TempDir& dir) {
+    std::vector<std::pair<std::string, std::string>> paths = {{"folder", dir.root()}};
+#ifdef _WIN32
+    paths.push_back({"device", "NUL"});
+#else
+    paths.push_back({"device", "/dev/zero"});
+    const std::string fifo = dir.path("QV6.exe");
+    if (mkfifo(fifo.c_str(), 0600) == 0)
+        paths.push_back({"fifo", fifo});
+#endif
+    return paths;
+}
+
+TEST(Probe, OnlyARegularFileIsOpened) {
+#ifndef _WIN32
+    alarm(20); // a probe that blocks on the pipe's open fails here instead of hanging
+#endif
+    TempDir dir;
+    for (const auto& [kind, path] : pathsThatAreNotFiles(dir)) {
+        SCOPED_TRACE(kind);
+        installerState = InstallerState();
+        RecordingView& view = recordView();
+        int32_t index = 7;
+        probeTarget(path.c_str(), &index);
+        EXPECT_EQ(index, 7);
+        EXPECT_EQ(view.statusLine, "Unable to read");
+    }
+#ifndef _WIN32
+    alarm(0);
+#endif
+}
+
 #ifdef __GLIBC__
+// A stream that serves the unpatched block 1 from wherever it stands and cannot seek, as a
+// pipe does: its first bytes must not be taken for the bytes at the block's offset.
+ssize_t readBlock1ThenZeros(void* cookie, char* buffer, size_t size) {
+    auto* served = static_cast<size_t*>(cookie);
+    for (size_t i = 0; i < size; ++i, ++*served)
+        buffer[i] = *served < 8 ? static_cast<char>(unpatched[*served]) : 0;
+    return static_cast<ssize_t>(size);
+}
+
+TEST(DetectPatchSet, ABlockThatCannotBeReachedMatchesNothing) {
+    size_t served = 0;
+    cookie_io_functions_t io = {readBlock1ThenZeros, nullptr, nullptr, nullptr};
+    FILE* stream = fopencookie(&served, "rb", io);
+    ASSERT_NE(stream, nullptr);
+    bool installed = true;
+    EXPECT_EQ(detectPatchSet(stream, &installed), -1);
+    EXPECT_FALSE(installed);
+    fclose(stream);
+}
+
 // A stream that records where it was asked to read from, over a file of all zeros.
 struct ReadLog {
     std::vector<long> offsets;

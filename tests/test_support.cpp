@@ -15,6 +15,8 @@ RecordingView recording;
 MemoryRegistry memory;
 
 void getPathText(char* buffer) {
+    if (recording.onGetPathText)
+        recording.onGetPathText();
     const size_t length = std::min(recording.pathBox.size(), kTextBufferSize - 1);
     memcpy(buffer, recording.pathBox.data(), length);
     buffer[length] = '\0';
@@ -60,7 +62,9 @@ bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t*
     auto found = values.find(valueName);
     if (found == values.end() || found->second.size() > *size)
         return false;
-    memcpy(data, found->second.data(), found->second.size());
+    // An empty value has no bytes to copy, and its data() may be null.
+    if (!found->second.empty())
+        memcpy(data, found->second.data(), found->second.size());
     *size = static_cast<uint32_t>(found->second.size());
     return true;
 }

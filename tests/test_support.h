@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct RecordingView {
     std::vector<std::string> messages;
     std::vector<std::string> captions;
     int pathChanges = 0;
+    // Runs at the start of every getPathText: lets a test change the file between the steps
+    // of a button's work, as another program could.
+    std::function<void()> onGetPathText;
 };
 
 // Installs a fresh recording view and returns it.

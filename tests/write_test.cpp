@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "expected_texts.h"
+#include "patch/detect.h"
 #include "patch/patch_table.h"
 #include "patch/write.h"
 #include "test_support.h"
@@ -122,6 +124,81 @@ TEST_F(Write, InstallLengthensAFileThatEndsBeforeBlock2) {
     EXPECT_EQ(view->messages, std::vector<std::string>{successMessage(path, "INSTALLED")});
 }
 
+// What another program might do to the file between detection and the write.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+const uint8_t kForeign[8] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x53, 0x56};
+
+const ChangeCase changeCases[] = {
+    {"ForeignBlock1",
+     [](const std::string& path) {
+         makeTarget(path, {kForeign, block2Of(unpatched)});
+     }},
+    // A second installer caught between its two blocks.
+    {"RoutineWithoutJump",
+     [](const std::string& path) {
+         makeTarget(path, {block1Of(unpatched), block2Of(patched)});
+     }},
+    {"CutShortBeforeBlock1",
+     [](const std::string& path) {
+         makeTarget(path, {nullptr, nullptr, 0x1000});
+     }},
+    // Another file moved into its place, as an updater does.
+    {"ReplacedByAnotherBuild",
+     [](const std::string& path) {
+         const std::string other = path + ".new";
+         makeTarget(other, {kForeign, nullptr});
+         std::rename(other.c_str(), path.c_str());
+     }},
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WriteAfterChange : public Write, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(WriteAfterChange, WritesNothingIntoBytesNobodyRecognised) {
+    for (WriteOutcome (*write)(int32_t) : {installPatch, removePatch}) {
+        makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+        int32_t index = kNoPatchSet;
+        probeTarget(path.c_str(), &index);
+        ASSERT_EQ(index, kKnownPatchSet);
+        GetParam().change(path);
+        const std::vector<uint8_t> changed = readFile(path);
+        view->messages.clear();
+
+        EXPECT_EQ(write(index), WriteOutcome::Unrecognized);
+        EXPECT_TRUE(readFile(path) == changed);
+        EXPECT_EQ(view->messages, std::vector<std::string>{unrecognizedMessage(path)});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteAfterChange, testing::ValuesIn(changeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder, a device or a pipe is never opened for writing: the third message, and nothing
+// appears in its place.
+TEST_F(Write, SomethingOtherThanAFileIsNotModified) {
+    std::vector<std::string> targets = {dir.root()};
+#ifdef _WIN32
+    targets.push_back("NUL");
+#else
+    targets.push_back("/dev/null");
+    if (mkfifo(path.c_str(), 0600) == 0)
+        targets.push_back(path);
+#endif
+    for (const std::string& target : targets) {
+        view->messages.clear();
+        showPath(target);
+        EXPECT_EQ(installPatch(kKnownPatchSet), WriteOutcome::NotModified) << target;
+        EXPECT_EQ(view->messages, std::vector<std::string>{cannotModifyMessage(target)});
+    }
+}
+
 // A path long enough to push each message past its buffer is cut off, never overrun.
 TEST_F(Write, MessagesAreBoundedToTheirBuffer) {
     const std::string longPath(kTextBufferSize - 1, 'x');
@@ -167,9 +244,10 @@ TEST_F(Write, ReadOnlyFileStaysUnchangedWithTheThirdMessage) {
     EXPECT_EQ(readFile(path), before);
 }
 
-// The file size limit makes the kernel refuse writes at or past a position, so each case
-// makes a different step of the write fail for real: the flush at the seek before block 2,
-// part of block 1, the flush at the close, and part of block 2.
+// The file size limit makes the kernel refuse writes at or past a position, so each case stops
+// the write at a different place: before anything, inside block 1, between the blocks (block 1
+// fits, block 2 does not) and inside block 2. Install meets them routine first, Remove jump
+// first; either way the file must come back as it was.
 struct FailureCase {
     const char* name;
     rlim_t limit;
@@ -178,8 +256,8 @@ struct FailureCase {
 const FailureCase failureCases[] = {
     {"NothingWritable", 0},
     {"InsideBlock1", 0xAEE60 + 3},
-    {"AfterBlock1FlushAtClose", 0xAEE68},
-    {"InsideBlock2FlushAtClose", 0x5A5F00 + 20},
+    {"BetweenTheBlocks", 0xAEE68},
+    {"InsideBlock2", 0x5A5F00 + 20},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -208,6 +286,24 @@ TEST_P(WriteFailure, LeavesTheFileAsItWasWithTheThirdMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, WriteFailure, testing::ValuesIn(failureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Install lengthens a file that ends before block 2; when the write then fails part-way, the
+// file is cut back to its old length, not left longer with part of the routine in it.
+TEST_F(Write, AFailedInstallCutsAShortFileBackToItsLength) {
+    makeTarget(path, {block1Of(unpatched), nullptr, 0x100000});
+    const std::vector<uint8_t> before = readFile(path);
+    showPath(path);
+    const int result = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t insideBlock2 = 0x5A5F00 + 20;
+        const rlimit limit = {insideBlock2, insideBlock2};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        return installPatch(kKnownPatchSet) == WriteOutcome::NotModified ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(readFile(path) == before);
+}
 #endif
 
 } // namespace
