@@ -47,6 +47,9 @@ ProgramRun run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM
         dup2(null, 2);
         // The program must cope with a size limit by itself: no ignored SIGXFSZ inherited.
         signal(SIGXFSZ, SIG_DFL);
+        // LeakSanitizer cannot run under a tracer; a sanitizer build would fail every run.
+        if (args[0] == "strace")
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (fileSizeLimit != RLIM_INFINITY) {
             const rlimit limit = {fileSizeLimit, fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
