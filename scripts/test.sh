@@ -29,6 +29,32 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/native -j"$jobs" >/dev/null
 (cd build/native && ctest --output-on-failure -j"$jobs")
 
+# The same native tests with AddressSanitizer and UndefinedBehaviorSanitizer, built by g++ and
+# by clang++; the clang build also has the fuzz targets, each given a short run.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+for compiler in g++ clang++; do
+    echo "== native tests with the sanitizers ($compiler)"
+    fuzz=OFF
+    [ "$compiler" = clang++ ] && fuzz=ON
+    cmake -S . -B "build/sanitize-$compiler" -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$sanitize" \
+        -DTIME_DISPLAY_FUZZ=$fuzz >/dev/null
+    cmake --build "build/sanitize-$compiler" -j"$jobs" >/dev/null
+    (cd "build/sanitize-$compiler" && ctest --output-on-failure -j"$jobs")
+done
+echo "== fuzzing detection and the registry lookup"
+mkdir -p build/fuzz
+for target in detect_fuzz lookup_fuzz; do
+    mkdir -p "build/fuzz/$target"
+    if ! "build/sanitize-clang++/tests/$target" -max_total_time=30 -max_len=8192 \
+        -artifact_prefix="build/fuzz/$target-" "build/fuzz/$target" >"build/fuzz/$target.log" 2>&1; then
+        tail -n 40 "build/fuzz/$target.log"
+        echo "$target found a fault: the input is in build/fuzz" >&2
+        exit 1
+    fi
+    echo "$target: $(grep -E '^#[0-9]+ +DONE' "build/fuzz/$target.log")"
+done
+
 echo "== Windows build (32-bit, mingw-w64)"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
