@@ -1,0 +1,76 @@
+// Where Wine, Proton, Lutris and Bottles keep their prefixes, and finding the game's recorded
+// installation in them, one prefix at a time, with the lookup the window uses on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "locate/registry_wine.h"
+#include "locate/wine_paths.h"
+#include "ui/installer_view.h"
+
+enum class PlaceKind {
+    Prefix,       // the folder is a prefix
+    PrefixesIn,   // every folder in it that holds a system.reg is one
+    SteamLibrary, // a Steam install: its prefixes are steamapps/compatdata/*/pfx, in it and
+                  // in every library its steamapps/libraryfolders.vdf lists
+};
+
+struct PrefixPlace {
+    PlaceKind kind;
+    // Under the home folder, or the environment variable that names the folder.
+    const char* folder;
+    bool fromEnvironment;
+    const char* keptBy; // the program that makes the prefixes there, or nullptr
+};
+
+// In the order they are searched.
+extern const PrefixPlace prefixPlaces[];
+extern const size_t prefixPlaceCount;
+
+// The place as a user reads it, "~/Games/*" and the like, in text (kTextBufferSize bytes).
+void describePrefixPlace(const PrefixPlace& place, char* text);
+
+// Where to look: only onlyPrefix when it is given, otherwise every place of the table.
+// environment(name) answers for the variables; home stands for "~".
+struct PrefixSearch {
+    const char* onlyPrefix = nullptr;
+    const char* home = nullptr;
+    const char* (*environment)(const char* name) = nullptr;
+};
+
+// Whether folder holds a system.reg, as every prefix does.
+bool isWinePrefix(const char* folder);
+
+// The prefixes of the search in their order, each once however many ways lead to it.
+void listPrefixes(const PrefixSearch& search, std::vector<std::string>* prefixes);
+
+// The library folders a Steam libraryfolders.vdf lists, in its order.
+void readLibraryFolders(const char* vdfPath, std::vector<std::string>* libraries);
+
+// One step of the walk: an installation recorded in a prefix, or a prefix whose system.reg
+// cannot be used (registryState other than Readable).
+struct PrefixFinding {
+    char prefix[kTextBufferSize];
+    SystemRegState registryState;
+    char recordedPath[kTextBufferSize]; // the Windows path, as the lookup joined it
+    PrefixPathOutcome mapping;
+    char exePath[kTextBufferSize];   // the Unix path to probe
+    char stoppedAt[kTextBufferSize]; // see mapPrefixPath
+};
+
+struct PrefixWalk {
+    std::vector<std::string> prefixes;
+    size_t prefix = 0;
+    int32_t row = 0; // the next candidate row in prefixes[prefix]
+    bool rowsStarted = false;
+};
+
+// Lists the prefixes and points the registry at Wine's.
+void startPrefixWalk(const PrefixSearch& search, PrefixWalk* walk);
+
+// The next finding, prefix by prefix and in each the candidate rows in order; false once all
+// are done. Prefixes with nothing recorded are passed over silently.
+bool nextPrefixFinding(PrefixWalk* walk, PrefixFinding* finding);
