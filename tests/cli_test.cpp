@@ -1,17 +1,18 @@
 // Drives the real timedisplay binary: arguments in; stdout, stderr, exit code and file bytes out.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
+#include "expected_texts.h"
 #include "patch/patch_table.h"
+#include "prefix_support.h"
 #include "test_support.h"
 #include "version.h"
 
@@ -20,69 +21,16 @@ namespace {
 const uint8_t* const unpatched = patchTable.unpatchedImage.data();
 const uint8_t* const patched = patchTable.patchedImage.data();
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-struct Limits {
-    bool unprivileged = false; // root may write read-only files
-    rlim_t fileSize = RLIM_INFINITY;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, got);
-    close(fd);
-    return text;
-}
-
-CliRun runCli(const std::vector<std::string>& args, Limits limits = {}) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {};
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        if (limits.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(120);
-        if (limits.fileSize != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {limits.fileSize, limits.fileSize};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv = {const_cast<char*>(TIMEDISPLAY_PROGRAM)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    close(out[1]);
-    close(err[1]);
-    CliRun run;
-    run.out = drain(out[0]);
-    run.err = drain(err[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
 TEST(Cli, HelpAndVersionGoToStdout) {
     CliRun help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: timedisplay COMMAND [PATH]\n", 0), 0u);
     for (const char* code : {"  0 ", "  1 ", "  2 ", "  64 "})
         EXPECT_NE(help.out.find(code), std::string::npos) << code;
+    for (const char* part : {"  locate ", "  --prefix DIR ", "  $WINEPREFIX\n", "  ~/.wine\n",
+                             "  ~/.steam/steam/steamapps/compatdata/*/pfx (Proton)\n",
+                             "  ~/Games/* (Lutris)\n", "libraryfolders.vdf"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
     EXPECT_EQ(help.err, "");
 
     CliRun version = runCli({"--version"});
@@ -121,8 +69,16 @@ const UsageCase usageCases[] = {
     {"EmptyPath", {"install", ""}, "PATH is empty"},
     {"Folder", {"install", "DIR"}, "is a folder"},
     {"PathTooLong", {"remove", std::string(4096, 'x')}, "longer than 4095"},
-    // No registry off Windows: the recorded installation cannot be looked up.
-    {"NoPathNoRegistry", {"install"}, "give PATH"},
+    // Nothing recorded in an empty home, and no PATH.
+    {"NoPathNothingRecorded", {"install"}, "give PATH"},
+    {"UnknownOption", {"status", "--force"}, "unknown option '--force'"},
+    {"PrefixWithoutFolder", {"status", "--prefix"}, "--prefix needs a folder"},
+    {"PrefixEmpty", {"locate", "--prefix", ""}, "--prefix is empty"},
+    {"PrefixTwice", {"status", "--prefix", "DIR", "--prefix=DIR"}, "given twice"},
+    {"PrefixAndPath", {"install", "--prefix", "DIR", "x"}, "PATH or --prefix, not both"},
+    {"PrefixNamingNoPrefix", {"status", "--prefix", "DIR"}, "no Wine prefix there"},
+    {"PrefixNotThere", {"locate", "--prefix=/nonexistent/pfx"}, "no Wine prefix there"},
+    {"LocateWithPath", {"locate", "x"}, "locate takes no PATH"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bad, CliUsage, testing::ValuesIn(usageCases),
@@ -262,6 +218,231 @@ TEST_P(CliFile, PrintsWhatTheWindowWouldShowAndExitsWithItsOutcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CliFile, testing::ValuesIn(fileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Without PATH: the prefixes of a home made by the test, found from Linux.
+class CliPrefixes : public testing::Test {
+  protected:
+    TempDir dir;
+    std::string home = dir.path("home");
+    std::string wine = home + "/.wine";
+    // A Proton prefix in a second Steam library, known only from libraryfolders.vdf.
+    std::string proton = dir.path("SteamLibrary") + "/steamapps/compatdata/2399420/pfx";
+    std::string wineExe = wine + "/drive_c/games/zevurede6do/QV6.exe";
+    std::string protonExe = proton + "/drive_c/Program Files/ZEVUREDE6DO/QV6.exe";
+
+    void SetUp() override {
+        std::filesystem::create_directories(home);
+        const std::string steam = home + "/.local/share/Steam";
+        std::filesystem::create_directories(steam + "/steamapps/compatdata");
+        std::filesystem::create_directories(home + "/.steam");
+        std::filesystem::create_symlink(steam, home + "/.steam/steam");
+        writeText(steam + "/steamapps/libraryfolders.vdf",
+                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
+                      "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + dir.path("SteamLibrary") +
+                      "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2399420\"\t\t\"4096\"\n\t\t}\n\t}\n}\n");
+    }
+
+    void recordInWine(const uint8_t* image = unpatched) {
+        makePrefix(wine, "C:\\Games\\ZEVUREDE6DO\\");
+        std::filesystem::create_directories(std::filesystem::path(wineExe).parent_path());
+        makeTarget(wineExe, {block1Of(image), block2Of(image)});
+    }
+
+    void recordInProton(const uint8_t* image = patched) {
+        makePrefix(proton, "C:\\PROGRAM FILES\\zevurede6do\\");
+        std::filesystem::create_directories(std::filesystem::path(protonExe).parent_path());
+        makeTarget(protonExe, {block1Of(image), block2Of(image)});
+    }
+
+    CliRun run(const std::vector<std::string>& args, const std::string& winePrefix = "",
+               Limits limits = {}) {
+        return runCli(args, limits, {home, winePrefix});
+    }
+};
+
+TEST_F(CliPrefixes, LocateListsEveryRecordedInstallationOneALine) {
+    recordInWine(unpatched);
+    recordInProton(patched);
+    const CliRun run = this->run({"locate"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, wineExe + "\t" + wine + "\tC:\\Games\\ZEVUREDE6DO\\QV6.exe\t" +
+                           "Time-Display patch: NOT INSTALLED\n" + protonExe + "\t" + proton +
+                           "\tC:\\PROGRAM FILES\\zevurede6do\\QV6.exe\t" +
+                           "Time-Display patch: INSTALLED\n");
+}
+
+TEST_F(CliPrefixes, LocateWithAPrefixListsThatOneOnly) {
+    recordInWine();
+    recordInProton();
+    const CliRun run = this->run({"locate", "--prefix", proton});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind(protonExe + "\t" + proton + "\t", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+}
+
+TEST_F(CliPrefixes, InstallStatusAndRemoveWithoutPathUseTheFirstFound) {
+    recordInWine(unpatched);
+    recordInProton(unpatched);
+
+    const CliRun install = run({"install"});
+    EXPECT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_EQ(install.out,
+              successMessage(wineExe, "INSTALLED") + "\n" + "Time-Display patch: INSTALLED\n");
+    EXPECT_EQ(readBytes(wineExe, 0xAEE60, 8), bytesOf(patched, 8));
+    EXPECT_EQ(readBytes(protonExe, 0xAEE60, 8), bytesOf(unpatched, 8));
+
+    const CliRun status = run({"status"});
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_EQ(status.out, "Time-Display patch: INSTALLED\n");
+
+    // $WINEPREFIX comes before ~/.wine.
+    const CliRun remove = run({"install"}, proton);
+    EXPECT_EQ(remove.exitCode, 0) << remove.err;
+    EXPECT_EQ(readBytes(protonExe, 0x5A5F00, 52), bytesOf(patched + 8, 52));
+
+    const CliRun back = run({"remove", "--prefix=" + wine});
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(back.out, successMessage(wineExe, "UNINSTALLED") + "\n" +
+                            "Time-Display patch: NOT INSTALLED\n");
+    EXPECT_EQ(readBytes(wineExe, 0x5A5F00, 52), bytesOf(unpatched + 8, 52));
+}
+
+TEST_F(CliPrefixes, NothingRecordedNamesThePlacesSearched) {
+    makePrefix(wine);
+    const CliRun locate = run({"locate"});
+    EXPECT_EQ(locate.exitCode, 1);
+    EXPECT_EQ(locate.out, "");
+    const CliRun status = run({"status"});
+    EXPECT_EQ(status.exitCode, 64);
+    EXPECT_EQ(status.out, "");
+    for (const CliRun* each : {&locate, &status}) {
+        for (const char* place : {"no installation of the game is recorded", "  $WINEPREFIX\n",
+                                  "  ~/.wine\n", "  ~/.local/share/bottles/bottles/* (Bottles)\n"})
+            EXPECT_NE(each->err.find(place), std::string::npos) << place << each->err;
+    }
+    EXPECT_NE(status.err.find("give PATH"), std::string::npos);
+
+    const CliRun only = run({"status", "--prefix", wine});
+    EXPECT_EQ(only.exitCode, 64);
+    EXPECT_NE(only.err.find("no installation of the game is recorded in " + wine + ": give PATH"),
+              std::string::npos)
+        << only.err;
+}
+
+// A damaged or odd prefix at $WINEPREFIX, searched before a good one in ~/.wine.
+struct BadPrefixCase {
+    const char* name;
+    void (*make)(const std::string& prefix);
+    bool unprivileged;
+    const char* note;   // on stderr, for locate and status alike
+    bool listed;        // whether locate lists the bad prefix's installation too
+    int statusExitCode; // status without PATH: the first recorded installation wins
+};
+
+void PrintTo(const BadPrefixCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string recorded(const std::string& installDir) {
+    return systemRegRecording(installDir);
+}
+
+const BadPrefixCase badPrefixCases[] = {
+    {"CutInsideTheValue",
+     [](const std::string& prefix) {
+         makePrefix(prefix);
+         const std::string whole = recorded("C:\\Games\\");
+         writeText(prefix + "/system.reg", whole.substr(0, whole.size() - 8));
+     },
+     false, "holds the game's installdir value damaged or cut short; passed over", false, 0},
+    {"CutBeforeTheKey",
+     [](const std::string& prefix) {
+         makePrefix(prefix);
+         writeText(prefix + "/system.reg", recorded("C:\\Games\\").substr(0, 60));
+     },
+     false, "", false, 0},
+    {"Garbage",
+     [](const std::string& prefix) {
+         makePrefix(prefix);
+         std::string garbage;
+         for (int i = 0; i < 100000; ++i)
+             garbage.push_back(static_cast<char>((i * 7919) % 251));
+         writeText(prefix + "/system.reg", garbage);
+     },
+     false, "/system.reg is not a Wine registry file; passed over", false, 0},
+    {"HundredMiB",
+     [](const std::string& prefix) {
+         makePrefix(prefix, "C:\\Games\\");
+         std::filesystem::resize_file(prefix + "/system.reg", 100LL * 1024 * 1024);
+     },
+     false, "/system.reg is over 64 MiB, too large for a Wine registry; passed over", false, 0},
+    {"Unreadable",
+     [](const std::string& prefix) {
+         makePrefix(prefix, "C:\\Games\\");
+         chmod((prefix + "/system.reg").c_str(), 0);
+     },
+     true, "/system.reg cannot be read; passed over", false, 0},
+    {"AFolderInItsPlace",
+     [](const std::string& prefix) {
+         makePrefix(prefix);
+         std::filesystem::remove(prefix + "/system.reg");
+         std::filesystem::create_directory(prefix + "/system.reg");
+     },
+     false, "/system.reg is not a file; passed over", false, 0},
+    {"FolderMissing", [](const std::string& prefix) { makePrefix(prefix, "C:\\Games\\Gone\\"); },
+     false,
+     "records the game at C:\\Games\\Gone\\QV6.exe, but its folder is not there; found up to ",
+     true, 1},
+    {"DriveMissing", [](const std::string& prefix) { makePrefix(prefix, "D:\\Games\\"); }, false,
+     "records the game at D:\\Games\\QV6.exe, but the prefix has no drive D: (", true, 1},
+    {"SymlinkLoop",
+     [](const std::string& prefix) {
+         makePrefix(prefix, "C:\\Games\\Loop\\");
+         std::filesystem::create_directories(prefix + "/drive_c/Games");
+         std::filesystem::create_symlink("Loop", prefix + "/drive_c/Games/Loop");
+     },
+     false, "but a symbolic link on the way loops, in ", true, 1},
+    {"NetworkPath", [](const std::string& prefix) { makePrefix(prefix, "\\\\server\\games\\"); },
+     false, "records the game at \\\\server\\games\\QV6.exe, which is not on a drive; passed over",
+     false, 0},
+};
+
+class CliBadPrefix : public CliPrefixes, public testing::WithParamInterface<BadPrefixCase> {};
+
+TEST_P(CliBadPrefix, IsSaidOnStderrAndTheSearchGoesOn) {
+    const BadPrefixCase& c = GetParam();
+    recordInWine(patched);
+    const std::string bad = dir.path("bad-prefix");
+    c.make(bad);
+    Limits limits;
+    limits.unprivileged = c.unprivileged;
+
+    const CliRun locate = run({"locate"}, bad, limits);
+    EXPECT_EQ(locate.exitCode, 0) << locate.err;
+    EXPECT_NE(locate.err.find(c.note), std::string::npos) << locate.err;
+    if (c.note[0] == '\0') {
+        EXPECT_EQ(locate.err, "");
+    } else {
+        EXPECT_EQ(locate.err.rfind("timedisplay: " + bad, 0), 0u) << locate.err;
+    }
+    const std::string good = wineExe + "\t" + wine + "\t";
+    if (c.listed) {
+        EXPECT_EQ(locate.out.rfind(bad + "/", 0), 0u) << locate.out;
+        EXPECT_NE(locate.out.find("\tUnable to read\n" + good), std::string::npos) << locate.out;
+    } else {
+        EXPECT_EQ(locate.out.rfind(good, 0), 0u) << locate.out;
+    }
+
+    const CliRun status = run({"status"}, bad, limits);
+    EXPECT_EQ(status.exitCode, c.statusExitCode);
+    EXPECT_NE(status.err.find(c.note), std::string::npos) << status.err;
+    EXPECT_EQ(status.out,
+              c.statusExitCode == 0 ? "Time-Display patch: INSTALLED\n" : "Unable to read\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, CliBadPrefix, testing::ValuesIn(badPrefixCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,36 +13,12 @@
 
 #include "locate/wine_paths.h"
 #include "locate/wine_prefixes.h"
+#include "prefix_support.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void writeText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    FILE* file = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
-}
-
-// A prefix as Wine lays it out: drive_c, dosdevices/c: and z:, and a system.reg recording
-// installDir (nothing when empty). Made again, it only gets the new system.reg.
-void makePrefix(const std::string& prefix, const std::string& installDir = "") {
-    fs::create_directories(prefix + "/drive_c/windows");
-    fs::create_directories(prefix + "/dosdevices");
-    std::error_code exists;
-    fs::create_symlink("../drive_c", prefix + "/dosdevices/c:", exists);
-    fs::create_symlink("/", prefix + "/dosdevices/z:", exists);
-    std::string text = "WINE REGISTRY Version 2\n#arch=win32\n\n";
-    if (!installDir.empty()) {
-        std::string escaped;
-        for (char c : installDir)
-            escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        text += "[Software\\\\ZEVUREDE6DO\\\\DE6ZE] 1\n\"installdir\"=\"" + escaped + "\"\n";
-    }
-    writeText(prefix + "/system.reg", text);
-}
 
 struct MapCase {
     const char* name;

@@ -1,0 +1,29 @@
+// Runs the real timedisplay binary the way a script runs it: arguments and environment in;
+// stdout, stderr and exit code out.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Limits {
+    bool unprivileged = false; // root may write read-only files
+    rlim_t fileSize = RLIM_INFINITY;
+};
+
+// HOME, and WINEPREFIX when not empty. Every run gets a home: by default an empty folder made
+// for it, so that no run looks at the real home's prefixes.
+struct CliEnvironment {
+    std::string home;
+    std::string winePrefix;
+};
+
+CliRun runCli(const std::vector<std::string>& args, Limits limits = {},
+              const CliEnvironment& environment = {});
