@@ -60,6 +60,9 @@ cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmak
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/win32 -j"$jobs" >/dev/null
 
+echo "== release: built twice in two folders, compared byte for byte"
+scripts/check-release.sh
+
 echo "== Windows tests under Wine"
 . scripts/wine-env.sh
 prefix_root=$(mktemp -d /tmp/timedisplay-wine.XXXXXX)

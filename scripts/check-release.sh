@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the release twice, from two copies of this tree in folders of different path lengths,
+# one after the other and the second from another time zone, and fails unless both give the
+# same bytes: the two exes, the zip and SHA256SUMS. Then checks what the zip holds: the five
+# files at its top, in order, the exes the very ones that were built, and the sum that matches.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+work=$(mktemp -d /tmp/timedisplay-release.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+first=$work/a
+second=$work/a-folder-with-a-much-longer-name/b
+for copy in "$first" "$second"; do
+    mkdir -p "$copy"
+    # The copies keep the files' times, from which a tree without git takes its time stamp.
+    tar -C "$here" --exclude=./build --exclude=./dist --exclude=./.git -cf - . |
+        tar -C "$copy" -xf -
+done
+(cd "$first" && scripts/release.sh >/dev/null)
+(cd "$second" && TZ=Pacific/Kiritimati scripts/release.sh >/dev/null)
+
+failed=0
+zip=$(cd "$first/dist" && ls TimeDisplayInstaller-*-win32.zip)
+for file in TimeDisplayInstaller.exe timedisplay.exe "$zip" SHA256SUMS; do
+    if cmp -s "$first/dist/$file" "$second/dist/$file"; then
+        echo "same bytes: $file $(sha256sum <"$first/dist/$file" | cut -d' ' -f1)"
+    else
+        echo "DIFFERENT: $file" >&2
+        failed=1
+    fi
+done
+
+(cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || failed=1
+
+expected="CHANGELOG.md LICENSE README.txt TimeDisplayInstaller.exe timedisplay.exe"
+listed=$(cd "$first/dist" && cmake -E tar tf "$zip" | tr '\n' ' ' | sed 's/ $//')
+if [ "$listed" != "$expected" ]; then
+    echo "the zip holds: $listed; expected: $expected" >&2
+    failed=1
+fi
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$first/dist/$zip")
+for program in TimeDisplayInstaller.exe timedisplay.exe; do
+    cmp -s "$work/unpacked/$program" "$first/dist/$program" ||
+        { echo "the zip's $program is not the one built" >&2; failed=1; }
+done
+exit $failed

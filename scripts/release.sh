@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the release in a fresh build folder and leaves in dist/ the zip of both Windows
+# programs with the player's documents, TimeDisplayInstaller-<version>-win32.zip, and
+# SHA256SUMS, which lists it. The bytes depend only on the sources and Debian's tools: the same
+# commit built anywhere, in any folder and at any time, gives the same exes and the same zip.
+#
+# The time stamped into the exes and the zip's entries is SOURCE_DATE_EPOCH when it is set,
+# else the commit's time, else (sources without git, such as an unpacked archive of them) the
+# newest modification time among the files.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+scripts/install-deps.sh
+
+if [ -e .git ]; then
+    # A zip made with uncommitted changes would not be the commit's zip.
+    if [ -n "$(git status --porcelain)" ]; then
+        echo "release: the tree has uncommitted changes; commit them first:" >&2
+        git status --short >&2
+        exit 1
+    fi
+    : "${SOURCE_DATE_EPOCH:=$(git log -1 --format=%ct)}"
+    echo "Release of commit $(git rev-parse --short HEAD)"
+fi
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(find . -path ./build -prune -o -path ./dist -prune -o -type f \
+        -printf '%T@\n' | sort -n | tail -n1 | cut -d. -f1)
+fi
+# ld stamps the exes with it, cpack the zip's entries. A zip keeps local times, hence UTC; and
+# no flags from the caller's environment may reach the compiler.
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
+echo "Time stamp: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
+
+build=build/rel-win32
+rm -rf "$build" dist/TimeDisplayInstaller-*.zip dist/SHA256SUMS
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+for program in dist/TimeDisplayInstaller.exe dist/timedisplay.exe; do
+    cmake -DOBJDUMP=i686-w64-mingw32-objdump -DPROGRAM="$program" \
+        -P cmake/check_imports.cmake >/dev/null
+done
+
+# fakeroot: the zip records each file's owner, which is then 0 whoever packs it.
+(cd "$build" && fakeroot cpack -B "$here/$build/package" >/dev/null)
+cp "$build"/package/TimeDisplayInstaller-*-win32.zip dist/
+(cd dist && sha256sum TimeDisplayInstaller-*.zip >SHA256SUMS)
+
+ls -l dist/TimeDisplayInstaller.exe dist/timedisplay.exe dist/TimeDisplayInstaller-*.zip
+cat dist/SHA256SUMS
