@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Wine keeps HKEY_LOCAL_MACHINE in system.reg as text: "[Key\\Path] time" lines open a key,
@@ -49,7 +50,9 @@ struct RegFile {
     size_t begin = 0;
     size_t end = 0;
     long long consumed = 0;
-    bool failed = false; // a read error, or the file grew past the limit while being read
+    bool failed = false;
+    std::string spill; // a line that spans two reads, or is cut // a read error, or the file grew
+                       // past the limit while being read
 };
 
 struct ScopedRegFile {
@@ -78,31 +81,42 @@ bool refill(RegFile* reg) {
     return got > 0;
 }
 
-// The next line without its line end (\n or \r\n); false at the end of the file or on error.
-bool readLine(RegFile* reg, std::string* line) {
-    line->clear();
-    bool any = false;
+// The next line without its line end (\n or \r\n), valid until the next call; false at the
+// end of the file or on error. Most lines are handed out where they lie in the buffer.
+bool readLine(RegFile* reg, std::string_view* line) {
+    std::string& spill = reg->spill;
+    spill.clear();
+    bool spilled = false;
     bool cut = false;
     for (;;) {
         if (reg->begin == reg->end && !refill(reg))
             break;
-        any = true;
         const char* start = reg->buffer.data() + reg->begin;
         const size_t available = reg->end - reg->begin;
         const char* newline = static_cast<const char*>(memchr(start, '\n', available));
         const size_t length = newline != nullptr ? static_cast<size_t>(newline - start) : available;
-        const size_t room = kMaxLineBytes - line->size();
-        line->append(start, length < room ? length : room);
-        cut = cut || length > room;
         reg->begin += length + (newline != nullptr ? 1 : 0);
+        if (newline != nullptr && !spilled && length <= kMaxLineBytes) {
+            *line = std::string_view(start, length);
+            if (!line->empty() && line->back() == '\r')
+                line->remove_suffix(1);
+            return true;
+        }
+        spilled = true;
+        const size_t room = kMaxLineBytes - spill.size();
+        spill.append(start, length < room ? length : room);
+        cut = cut || length > room;
         if (newline != nullptr)
             break;
     }
-    if (!line->empty() && line->back() == '\r')
-        line->pop_back();
+    if (!spilled || reg->failed)
+        return false;
+    if (!spill.empty() && spill.back() == '\r' && !cut)
+        spill.pop_back();
     if (cut)
-        line->push_back(kCutMark);
-    return any && !reg->failed;
+        spill.push_back(kCutMark);
+    *line = spill;
+    return true;
 }
 
 // Opens path and reads its first line. Readable leaves it open at the second line.
@@ -119,7 +133,7 @@ SystemRegState openSystemReg(const char* path, RegFile* reg) {
         return SystemRegState::NotAFile;
     if (info.st_size > kMaxSystemRegBytes)
         return SystemRegState::TooLarge;
-    std::string first;
+    std::string_view first;
     if (!readLine(reg, &first))
         return reg->failed ? (reg->consumed > kMaxSystemRegBytes ? SystemRegState::TooLarge
                                                                  : SystemRegState::Unreadable)
@@ -143,7 +157,7 @@ bool isOctalDigit(char c) {
 
 // Appends the UTF-16 units of one UTF-8 sequence starting at text[*pos]; false when the bytes
 // there are no well-formed sequence.
-bool takeUtf8(const std::string& text, size_t* pos, std::u16string* units) {
+bool takeUtf8(std::string_view text, size_t* pos, std::u16string* units) {
     const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
     const uint8_t lead = byte(*pos);
     int extra = 0;
@@ -183,7 +197,7 @@ bool takeUtf8(const std::string& text, size_t* pos, std::u16string* units) {
 
 // Decodes Wine's escaped text from text[*pos] up to the unescaped endChar, leaving *pos past
 // it. False when endChar never comes, or on a raw control or malformed UTF-8 byte.
-bool decodeText(const std::string& text, size_t* pos, char endChar, std::u16string* units) {
+bool decodeText(std::string_view text, size_t* pos, char endChar, std::u16string* units) {
     static const char kControlLetters[] = "abefnrtv";
     static const char16_t kControls[] = {0x07, 0x08, 0x1B, 0x0C, 0x0A, 0x0D, 0x09, 0x0B};
     size_t at = *pos;
@@ -271,23 +285,34 @@ std::string toUtf8(const std::u16string& units) {
     return out;
 }
 
-char foldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+uint32_t foldAscii(uint32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
 // Registry names ignore case; ours are ASCII, so ASCII folding decides.
-bool sameName(const std::string& a, const char* b, size_t bLength) {
-    if (a.size() != bLength)
+bool sameName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < bLength; ++i)
+    for (size_t i = 0; i < a.size(); ++i)
         if (foldAscii(a[i]) != foldAscii(b[i]))
             return false;
     return true;
 }
 
-bool startsWithName(const std::string& text, const char* prefix) {
-    const size_t length = strlen(prefix);
-    return text.size() >= length && sameName(text.substr(0, length), prefix, length);
+bool startsWithName(const std::u16string& text, const std::u16string& prefix) {
+    return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
+}
+
+// UTF-8 text (the names the lookup asks for) as UTF-16 units; false when malformed.
+bool toUnits(std::string_view text, std::u16string* units) {
+    units->clear();
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<uint8_t>(text[pos]) < 0x80)
+            units->push_back(static_cast<char16_t>(text[pos++]));
+        else if (!takeUtf8(text, &pos, units))
+            return false;
+    }
+    return true;
 }
 
 // Parses hex bytes "xx,xx,..." from lines[*line] at pos, following continuation lines.
@@ -394,14 +419,11 @@ std::string asAnsiQueryWouldDeliver(uint32_t type, const std::vector<uint8_t>& b
     return toUtf8(units);
 }
 
-// The key names a section header "[Name] time" gives, decoded; false for a malformed header.
-bool sectionName(const std::string& line, std::string* name) {
+// The key name of a section header "[Name] time", decoded; false for a malformed header.
+bool sectionName(std::string_view line, std::u16string* name) {
     size_t pos = 1;
-    std::u16string units;
-    if (!decodeText(line, &pos, ']', &units))
-        return false;
-    *name = toUtf8(units);
-    return true;
+    name->clear();
+    return decodeText(line, &pos, ']', name);
 }
 
 bool openKey(const char* keyPath, RegistryKey* key) {
@@ -416,12 +438,15 @@ bool openKey(const char* keyPath, RegistryKey* key) {
     }
 
     // The key a 32-bit program opens in a 64-bit prefix, and in a 32-bit one.
-    const std::string plainPath = keyPath;
-    std::string wow64Path;
-    if (startsWithName(plainPath, kSoftwareKey))
-        wow64Path = plainPath.substr(0, strlen(kSoftwareKey)) + kWow64Node +
-                    plainPath.substr(strlen(kSoftwareKey));
-    const std::string wow64Root = std::string(kSoftwareKey) + kWow64Node;
+    std::u16string plainPath;
+    std::u16string softwareKey;
+    std::u16string wow64Root;
+    std::u16string wow64Path;
+    if (!toUnits(keyPath, &plainPath) || !toUnits(kSoftwareKey, &softwareKey) ||
+        !toUnits(std::string(kSoftwareKey) + kWow64Node, &wow64Root))
+        return false;
+    if (startsWithName(plainPath, softwareKey))
+        wow64Path = wow64Root + plainPath.substr(softwareKey.size());
 
     std::vector<std::string> plainLines;
     std::vector<std::string> wow64Lines;
@@ -431,18 +456,18 @@ bool openKey(const char* keyPath, RegistryKey* key) {
     bool win64 = false;
     bool sawWow64Node = false;
     std::vector<std::string>* section = nullptr;
-    std::string line;
-    std::string name;
+    std::string_view line;
+    std::u16string name;
     while (readLine(&reg, &line)) {
         if (!line.empty() && line[0] == '[') {
             section = nullptr;
             if (!sectionName(line, &name))
                 continue;
-            sawWow64Node = sawWow64Node || startsWithName(name, wow64Root.c_str());
-            if (sameName(name, plainPath.c_str(), plainPath.size())) {
+            sawWow64Node = sawWow64Node || startsWithName(name, wow64Root);
+            if (sameName(name, plainPath)) {
                 section = &plainLines;
                 plainFound = true;
-            } else if (!wow64Path.empty() && sameName(name, wow64Path.c_str(), wow64Path.size())) {
+            } else if (!wow64Path.empty() && sameName(name, wow64Path)) {
                 section = &wow64Lines;
                 wow64Found = true;
             }
@@ -450,11 +475,11 @@ bool openKey(const char* keyPath, RegistryKey* key) {
         }
         if (section == nullptr && line.compare(0, strlen(kArchLine), kArchLine) == 0) {
             archKnown = true;
-            win64 = line.compare(strlen(kArchLine), std::string::npos, "win64") == 0;
+            win64 = line.substr(strlen(kArchLine)) == "win64";
             continue;
         }
         if (section != nullptr)
-            section->push_back(line);
+            section->emplace_back(line);
     }
     if (reg.failed) {
         currentState = reg.consumed > kMaxSystemRegBytes ? SystemRegState::TooLarge
@@ -476,7 +501,9 @@ bool openKey(const char* keyPath, RegistryKey* key) {
 
 bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t* size) {
     const auto& lines = *static_cast<const std::vector<std::string>*>(key);
-    const size_t nameLength = strlen(valueName);
+    std::u16string wanted;
+    if (!toUnits(valueName, &wanted))
+        return false;
     bool found = false;
     bool damaged = false;
     uint32_t type = 0;
@@ -487,14 +514,10 @@ bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t*
         if (text.empty() || (text[0] != '"' && text[0] != '@'))
             continue;
         size_t pos = 1;
-        std::string name;
-        if (text[0] == '"') {
-            std::u16string units;
-            if (!decodeText(text, &pos, '"', &units))
-                continue;
-            name = toUtf8(units);
-        }
-        if (!sameName(name, valueName, nameLength))
+        std::u16string name;
+        if (text[0] == '"' && !decodeText(text, &pos, '"', &name))
+            continue;
+        if (!sameName(name, wanted))
             continue;
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;
