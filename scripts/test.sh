@@ -23,6 +23,8 @@ fi
 
 scripts/install-deps.sh
 jobs=$(nproc)
+# The real Wine prefixes of the native tests: made by the first build's ctest, shared by the rest.
+export TIME_DISPLAY_WINE_PREFIXES="$here/build/wine-prefixes"
 
 echo "== native build and tests"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug >/dev/null
