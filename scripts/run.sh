@@ -15,15 +15,7 @@ case "${1:-}" in
 *) echo "usage: scripts/run.sh [--demo]" >&2; exit 64 ;;
 esac
 
-# Writes a sparse stand-in for QV6.exe holding only the unpatched bytes of the two regions.
-make_demo_target() {
-    local target=$1
-    mkdir -p "$(dirname "$target")"
-    rm -f "$target"
-    printf '\x0f\xbf\x3c\xb5\x08\xed\x24\x02' |
-        dd of="$target" bs=1 seek=$((0xAEE60)) conv=notrunc status=none
-    truncate -s $((0x5A6000)) "$target"
-}
+. scripts/demo.sh
 
 case "$(uname -s)" in
 MINGW* | MSYS* | CYGWIN*)
@@ -46,13 +38,7 @@ echo "Built dist/TimeDisplayInstaller.exe"
 
 . scripts/wine-env.sh
 if [ $demo -eq 1 ]; then
-    export WINEPREFIX="$here/build/demo-wine"
-    mkdir -p "$WINEPREFIX"
-    target_dir="$WINEPREFIX/drive_c/Games/ZEVUREDE6DO"
-    make_demo_target "$target_dir/QV6.exe"
-    # The game's setup is 32-bit, so its entry lives in the 32-bit view of the registry.
-    (cd "$WINEPREFIX" && wine reg add 'HKLM\Software\ZEVUREDE6DO\DE6ZE' /v installdir \
-        /d 'C:\Games\ZEVUREDE6DO\' /f /reg:32 >/dev/null)
+    make_demo_prefix "$here/build/demo-wine"
     echo "Demo target C:\\Games\\ZEVUREDE6DO\\QV6.exe recorded in $WINEPREFIX"
 fi
 

@@ -1,6 +1,7 @@
 # Sourced by the scripts that run the Windows programs: a private X display and Wine prefix.
 # start_wine PREFIX starts Xvfb (unless a display is given) and boots the prefix; stop_wine
-# stops only this prefix's wineserver and this display.
+# stops only this prefix's wineserver and this display; add_wine_fonts gives the prefix Wine's
+# own fonts.
 
 export WINEDEBUG=-all
 # No Mono or Gecko downloads, and no debugger: a crash fails its test at once.
@@ -34,6 +35,15 @@ start_wine() {
     # Wine closes its desktop process a while after the last window goes, and bringing it
     # back costs seconds on every later start: a minimised window keeps it up.
     (cd "$(dirname "$WINEPREFIX")" && wine start /min notepad >/dev/null 2>&1 </dev/null)
+}
+
+# Debian's Wine does not find Wine's own fonts where fonts-wine puts them, so a prefix draws
+# its caption buttons as the plain letters that stand for them in Marlett. Copied into the
+# prefix's Fonts folder, they are found.
+add_wine_fonts() {
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/* "$fonts/"
 }
 
 stop_wine() {

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of the real exe under Wine, on a private display, in a Wine
+# prefix of its own that holds Wine's fonts and the demo target of scripts/run.sh --demo:
+#   docs/window.png            the window at start-up
+#   docs/install-message.png   the message box after a click on Install
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+scripts/install-deps.sh
+cmake -S . -B build/win32-app -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
+cmake --build build/win32-app -j"$(nproc)" >/dev/null
+
+. scripts/wine-env.sh
+. scripts/demo.sh
+work=$(mktemp -d /tmp/timedisplay-pictures.XXXXXX)
+unset DISPLAY WINEPREFIX # a private display, and never the caller's prefix
+trap 'stop_wine; rm -rf "$work"' EXIT
+start_xvfb
+make_demo_prefix "$work/prefix"
+target="$WINEPREFIX/drive_c/Games/ZEVUREDE6DO/QV6.exe"
+
+# Wine's own desktop in one window, which Wine draws whole: caption, buttons and frame. The
+# installer's window opens at its top left, and the message box in its middle.
+desktop_width=480
+desktop_height=240
+(cd "$work" && wine explorer /desktop=TimeDisplayPictures,${desktop_width}x${desktop_height} \
+    "$here/dist/TimeDisplayInstaller.exe" >/dev/null 2>&1 &)
+
+# The design's outer size of the window, and the centre of Install in its client area, which
+# Wine's frame (3 pixels) and caption (19 more) move down and right.
+window_width=430
+window_height=130
+install_x=$((3 + 280 + 66 / 2))
+install_y=$((3 + 19 + 72 + 20 / 2))
+
+# Saves the top left WIDTHxHEIGHT of the display as FILE once it shows more than the desktop
+# and has stopped changing: Wine paints a new window in steps.
+picture() {
+    local width=$1 height=$2 file=$3 last="" now
+    for _ in $(seq 100); do
+        import -window root -crop "${width}x${height}+0+0" +repage \
+            -define png:exclude-chunks=date,time "$work/now.png"
+        now=$(sha256sum <"$work/now.png")
+        if [ "$now" = "$last" ] && [ "$(identify -format %k "$work/now.png")" -gt 16 ]; then
+            cp "$work/now.png" "$file"
+            return
+        fi
+        last=$now
+        sleep 0.5
+    done
+    echo "screenshots: the display did not settle" >&2
+    exit 1
+}
+
+# Unpatched bytes at the first place: the click has not reached Install yet.
+still_unpatched() {
+    [ "$(od -An -tx1 -j $((0xAEE60)) -N8 "$target" | tr -d ' \n')" = 0fbf3cb508ed2402 ]
+}
+
+picture $window_width $window_height docs/window.png
+xdotool mousemove $install_x $install_y click 1
+for _ in $(seq 50); do
+    still_unpatched || break
+    sleep 0.2
+done
+if still_unpatched; then
+    echo "screenshots: the click on Install did not reach the window" >&2
+    exit 1
+fi
+picture $desktop_width $desktop_height docs/install-message.png
+echo "Saved docs/window.png and docs/install-message.png"
