@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "expected_texts.h"
@@ -151,7 +151,7 @@ const ChangeCase changeCases[] = {
      [](const std::string& path) {
          const std::string other = path + ".new";
          makeTarget(other, {kForeign, nullptr});
-         std::rename(other.c_str(), path.c_str());
+         std::filesystem::rename(other, path); // replaces the file on Windows too
      }},
 };
 
