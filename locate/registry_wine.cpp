@@ -50,9 +50,8 @@ struct RegFile {
     size_t begin = 0;
     size_t end = 0;
     long long consumed = 0;
-    bool failed = false;
-    std::string spill; // a line that spans two reads, or is cut // a read error, or the file grew
-                       // past the limit while being read
+    bool failed = false; // a read error, or the file grew past the limit while being read
+    std::string spill;   // a line that spans two reads, or is cut
 };
 
 struct ScopedRegFile {

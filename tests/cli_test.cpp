@@ -309,6 +309,15 @@ TEST_F(CliPrefixes, InstallStatusAndRemoveWithoutPathUseTheFirstFound) {
     EXPECT_EQ(readBytes(wineExe, 0x5A5F00, 52), bytesOf(unpatched + 8, 52));
 }
 
+TEST_F(CliPrefixes, DoubleDashEndsTheOptions) {
+    recordInWine(patched);
+    // A file named --prefix in the current folder, which holds none: PATH, not an option.
+    const CliRun run = this->run({"status", "--", "--prefix"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Unable to read\n");
+}
+
 TEST_F(CliPrefixes, NothingRecordedNamesThePlacesSearched) {
     makePrefix(wine);
     const CliRun locate = run({"locate"});

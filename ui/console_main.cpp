@@ -131,6 +131,9 @@ bool startSearch(const ConsoleRequest& request, InstallationSearch* search, char
 
 // Why a prefix's registry gave no answer; on stderr, so that stdout stays the result.
 void noteUnusableRegistry(const PrefixFinding& finding) {
+    char tooLarge[kTextBufferSize] = {};
+    snprintf(tooLarge, sizeof tooLarge, "is over %lld MiB, too large for a Wine registry",
+             kMaxSystemRegBytes / (1024 * 1024));
     const char* why = "";
     switch (finding.registryState) {
     case SystemRegState::Readable:
@@ -143,7 +146,7 @@ void noteUnusableRegistry(const PrefixFinding& finding) {
         why = "is not a file";
         break;
     case SystemRegState::TooLarge:
-        why = "is over 64 MiB, too large for a Wine registry";
+        why = tooLarge;
         break;
     case SystemRegState::NotARegistry:
         why = "is not a Wine registry file";
