@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -147,16 +149,20 @@ bool isWinePrefix(const char* folder) {
 }
 
 void readLibraryFolders(const char* vdfPath, std::vector<std::string>* libraries) {
-    FILE* file = fopen(vdfPath, "rb");
-    if (file == nullptr)
+    // Non-blocking and regular files only: a pipe in its place must not hang the search.
+    const int fd = open(vdfPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return;
     std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0 &&
-           text.size() <= static_cast<size_t>(kMaxLibraryFoldersBytes))
-        text.append(chunk, got);
-    fclose(file);
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxLibraryFoldersBytes) {
+        char chunk[4096];
+        ssize_t got;
+        while ((got = read(fd, chunk, sizeof chunk)) > 0 &&
+               text.size() <= static_cast<size_t>(kMaxLibraryFoldersBytes))
+            text.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
     if (text.size() > static_cast<size_t>(kMaxLibraryFoldersBytes))
         return;
 
@@ -180,8 +186,9 @@ void readLibraryFolders(const char* vdfPath, std::vector<std::string>* libraries
             key = token;
             haveKey = true;
         } else {
+            // Steam writes full paths; anything else would depend on the current folder.
             if ((depth == 2 && isPathKey(key)) || (depth == 1 && allDigits(key)))
-                if (!token.empty())
+                if (!token.empty() && token[0] == '/')
                     libraries->push_back(token);
             haveKey = false;
         }

@@ -330,6 +330,9 @@ const VdfCase vdfCases[] = {
      "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/mnt/a\"\n\t}\n\t\"1\"\n\t{\n"
      "\t\t\"path\"\t\t\"/mnt/b",
      {"/mnt/a"}},
+    {"RelativePathsLeftOut",
+     "\"libraryfolders\" { \"0\" { \"path\" \"SteamLibrary\" } \"1\" { \"path\" \"/mnt/b\" } }",
+     {"/mnt/b"}},
     {"Garbage",
      std::string("\x7f"
                  "ELF}}}{{{\"",
@@ -346,6 +349,15 @@ TEST_P(LibraryFolders, ListsEveryLibraryPath) {
     std::vector<std::string> libraries;
     readLibraryFolders(dir.path("libraryfolders.vdf").c_str(), &libraries);
     EXPECT_EQ(libraries, GetParam().libraries);
+}
+
+TEST(LibraryFoldersFile, APipeInItsPlaceIsNotWaitedFor) {
+    TempDir dir;
+    const std::string path = dir.path("libraryfolders.vdf");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::vector<std::string> libraries;
+    readLibraryFolders(path.c_str(), &libraries);
+    EXPECT_TRUE(libraries.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LibraryFolders, testing::ValuesIn(vdfCases),

@@ -65,7 +65,8 @@ const char kHelpPlacesEnd[] =
     "and, for each Steam folder, in every library that its\n"
     "steamapps/libraryfolders.vdf lists. The Windows path that the prefix records is\n"
     "followed through the prefix's dosdevices, and its folders are matched without regard\n"
-    "to case, as Windows matches them.\n"
+    "to case, as Windows matches them. A prefix whose system.reg cannot be used, or whose\n"
+    "recorded folder is not there, is named on stderr.\n"
     "\n";
 #endif
 
