@@ -7,7 +7,7 @@
 #   win32-binary   a copy of win32, the folder rewritten as REG_BINARY by the same program
 # Usage: make_prefixes.sh OUT SET_INSTALL_DIR_EXE
 # Made once: a second run finds them and only makes sure that no wineserver of theirs runs.
-set -euo pipefail
+set -Eeuo pipefail
 out=$1
 helper=$2
 layout=1 # bumped when the prefixes change, so that old ones are made again
@@ -32,6 +32,9 @@ fi
 
 rm -rf "$out"
 mkdir -p "$HOME"
+# To the script's own stderr (fd 3), also when the command that failed had its output in a log.
+exec 3>&2
+trap 'echo "making the prefixes failed; Wine said:" >&3; tail -n 20 "$out"/*.log >&3' ERR
 cd "$out" # wine reg runs a reg.exe from the current folder first: there is none here
 
 # wine and hex of UTF-8 text, for the helper.
