@@ -19,6 +19,13 @@ constexpr auto kRunTimeout = std::chrono::seconds(60);
 
 CliRun runCli(const std::vector<std::string>& args, Limits limits,
               const CliEnvironment& environment) {
+    std::vector<std::string> argv = {TIMEDISPLAY_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, limits, environment);
+}
+
+CliRun runProgram(const std::vector<std::string>& args, Limits limits,
+                  const CliEnvironment& environment) {
     const TempDir emptyHome;
     const std::string home = environment.home.empty() ? emptyHome.root() : environment.home;
     int out[2], err[2];
@@ -38,15 +45,20 @@ CliRun runCli(const std::vector<std::string>& args, Limits limits,
             setenv("WINEPREFIX", environment.winePrefix.c_str(), 1);
         if (limits.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(120);
+        // The program must cope with a size limit by itself: no ignored SIGXFSZ inherited.
+        signal(SIGXFSZ, SIG_DFL);
+        // LeakSanitizer cannot run under a tracer; a sanitizer build would fail every run.
+        if (args[0] == "strace")
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (limits.fileSize != RLIM_INFINITY) {
             const rlimit limit = {limits.fileSize, limits.fileSize};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char*> argv = {const_cast<char*>(TIMEDISPLAY_PROGRAM)};
+        std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(121);
     }
     close(out[1]);
@@ -87,6 +99,8 @@ CliRun runCli(const std::vector<std::string>& args, Limits limits,
             close(stream.fd);
     int status = 0;
     waitpid(child, &status, 0);
-    run.exitCode = timedOut ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.exitCode = timedOut            ? kRunTimedOut
+                   : WIFEXITED(status) ? WEXITSTATUS(status)
+                                       : 128 + WTERMSIG(status);
     return run;
 }

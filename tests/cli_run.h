@@ -27,3 +27,11 @@ struct CliEnvironment {
 
 CliRun runCli(const std::vector<std::string>& args, Limits limits = {},
               const CliEnvironment& environment = {});
+
+// The same for any command line, such as timedisplay under strace or a shell; argv[0] is
+// looked up in PATH.
+CliRun runProgram(const std::vector<std::string>& argv, Limits limits = {},
+                  const CliEnvironment& environment = {});
+
+// The exit code of a run that outlived its time and was killed: it hung.
+constexpr int kRunTimedOut = -2;

@@ -9,14 +9,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cli_run.h"
 #include "expected_texts.h"
 #include "patch/patch_table.h"
 #include "test_support.h"
@@ -25,70 +23,6 @@ namespace {
 
 const uint8_t* const unpatched = patchTable.unpatchedImage.data();
 const uint8_t* const patched = patchTable.patchedImage.data();
-
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    bool timedOut = false;
-};
-
-// Runs argv with stdout captured and stderr dropped; a run that outlives its time is killed
-// and marked, so that a blocking open fails the test instead of hanging it.
-ProgramRun run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        // The program must cope with a size limit by itself: no ignored SIGXFSZ inherited.
-        signal(SIGXFSZ, SIG_DFL);
-        // LeakSanitizer cannot run under a tracer; a sanitizer build would fail every run.
-        if (args[0] == "strace")
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit = {fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv;
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(121);
-    }
-    close(out[1]);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    ProgramRun result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-            result.out.append(buffer, got);
-        if (waitpid(child, &status, WNOHANG) == child)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            result.timedOut = true;
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, got);
-    close(out[0]);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
 
 // The states the two blocks can be in. Only JumpIntoNothing (block 1 patched, block 2 not) is
 // a game that crashes.
@@ -186,7 +120,7 @@ TEST_P(Killed, LeavesAGameThatRuns) {
     const std::string target = dir.path("QV6.exe");
     makeTarget(target, {block1Of(c.start), block2Of(c.start)});
 
-    const ProgramRun killed = run(underStrace(target, c.inject, c.command));
+    const CliRun killed = runProgram(underStrace(target, c.inject, c.command));
     EXPECT_EQ(killed.exitCode, 128 + SIGKILL) << killed.out;
     EXPECT_EQ(stateOf(target), c.after) << nameOf(stateOf(target));
 }
@@ -230,7 +164,7 @@ TEST_P(Failed, PutsTheFileBackAndSaysItCouldNotModifyIt) {
     makeTarget(target, {block1Of(c.start), block2Of(c.start)});
     const std::vector<uint8_t> before = readFile(target);
 
-    const ProgramRun failed = run(underStrace(target, c.inject, c.command));
+    const CliRun failed = runProgram(underStrace(target, c.inject, c.command));
     EXPECT_EQ(failed.exitCode, 2) << failed.out;
     EXPECT_EQ(failed.out.rfind(cannotModifyMessage(target) + "\n", 0), 0u) << failed.out;
     EXPECT_TRUE(readFile(target) == before);
@@ -247,9 +181,11 @@ TEST(Uninterrupted, InstallAndRemoveSucceedUnderStrace) {
     const std::string target = dir.path("QV6.exe");
     makeTarget(target, {block1Of(unpatched), block2Of(unpatched)});
     // when=3 never comes: each command makes two writes and two syncs on the file.
-    EXPECT_EQ(run(underStrace(target, "write,fsync:error=EIO:when=3", "install")).exitCode, 0);
+    EXPECT_EQ(runProgram(underStrace(target, "write,fsync:error=EIO:when=3", "install")).exitCode,
+              0);
     EXPECT_EQ(stateOf(target), State::Patched);
-    EXPECT_EQ(run(underStrace(target, "write,fsync:error=EIO:when=3", "remove")).exitCode, 0);
+    EXPECT_EQ(runProgram(underStrace(target, "write,fsync:error=EIO:when=3", "remove")).exitCode,
+              0);
     EXPECT_EQ(stateOf(target), State::Unpatched);
 }
 
@@ -263,7 +199,7 @@ TEST(SizeLimit, IsAWriteErrorThatRollsBack) {
             const uint8_t* start = command[0] == 'i' ? unpatched : patched;
             makeTarget(target, {block1Of(start), block2Of(start)});
             const std::vector<uint8_t> before = readFile(target);
-            const ProgramRun limited = run({TIMEDISPLAY_PROGRAM, command, target}, limit);
+            const CliRun limited = runCli({command, target}, {false, limit});
             EXPECT_EQ(limited.exitCode, 2) << command << " " << limit;
             EXPECT_TRUE(readFile(target) == before) << command << " " << limit;
         }
@@ -325,10 +261,11 @@ TEST_P(NotAFile, IsUnableToReadWithoutWaiting) {
     const std::string path = GetParam().make(dir);
     for (const char* command : {"status", "install", "remove"}) {
         // Through bash, so that a process substitution becomes a /dev/fd path.
-        const ProgramRun result = run({"bash", "-c",
-                                       std::string("exec ") + TIMEDISPLAY_PROGRAM + " " + command +
-                                           " " + (path[0] == '<' ? path : "'" + path + "'")});
-        EXPECT_FALSE(result.timedOut) << command << " waited on the path";
+        const CliRun result =
+            runProgram({"bash", "-c",
+                        std::string("exec ") + TIMEDISPLAY_PROGRAM + " " + command + " " +
+                            (path[0] == '<' ? path : "'" + path + "'")});
+        EXPECT_NE(result.exitCode, kRunTimedOut) << command << " waited on the path";
         EXPECT_EQ(result.exitCode, 1) << command;
         const std::string lastLine = "Unable to read\n";
         ASSERT_GE(result.out.size(), lastLine.size()) << command;
