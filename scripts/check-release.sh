@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release twice, from two copies of this tree in folders of different path lengths,
-# one after the other and the second from another time zone, and fails unless both give the
-# same bytes: the two exes, the zip and SHA256SUMS. Then checks what the zip holds: the five
-# files at its top, in order, the exes the very ones that were built, and the sum that matches.
+# one after the other and the second from another time zone and with another umask, and fails
+# unless both give the same bytes: the two exes, the Linux program, the zip, the tarball and
+# SHA256SUMS. Then checks what the zip holds: the five files at its top, in order, the exes the
+# very ones that were built, and the sums that match; and the tarball as a player uses it
+# (tests/linux/tarball_test.sh), its program the very one that was built.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,11 +19,15 @@ for copy in "$first" "$second"; do
         tar -C "$copy" -xf -
 done
 (cd "$first" && scripts/release.sh >/dev/null)
-(cd "$second" && TZ=Pacific/Kiritimati scripts/release.sh >/dev/null)
+(cd "$second" && umask 002 && TZ=Pacific/Kiritimati scripts/release.sh >/dev/null)
 
 failed=0
 zip=$(cd "$first/dist" && ls TimeDisplayInstaller-*-win32.zip)
-for file in TimeDisplayInstaller.exe timedisplay.exe "$zip" SHA256SUMS; do
+tarball=$(cd "$first/dist" && ls timedisplay-*-linux-x86_64.tar.gz)
+cp "$first/build/rel-linux/timedisplay" "$first/dist/timedisplay-linux"
+cp "$second/build/rel-linux/timedisplay" "$second/dist/timedisplay-linux"
+for file in TimeDisplayInstaller.exe timedisplay.exe timedisplay-linux "$zip" "$tarball" \
+    SHA256SUMS; do
     if cmp -s "$first/dist/$file" "$second/dist/$file"; then
         echo "same bytes: $file $(sha256sum <"$first/dist/$file" | cut -d' ' -f1)"
     else
@@ -31,6 +37,8 @@ for file in TimeDisplayInstaller.exe timedisplay.exe "$zip" SHA256SUMS; do
 done
 
 (cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || failed=1
+[ "$(cut -d' ' -f3 "$first/dist/SHA256SUMS" | paste -sd' ')" = "$zip $tarball" ] ||
+    { echo "SHA256SUMS lists: $(cat "$first/dist/SHA256SUMS")" >&2; failed=1; }
 
 expected="CHANGELOG.md LICENSE README.txt TimeDisplayInstaller.exe timedisplay.exe"
 listed=$(cd "$first/dist" && cmake -E tar tf "$zip" | tr '\n' ' ' | sed 's/ $//')
@@ -44,4 +52,11 @@ for program in TimeDisplayInstaller.exe timedisplay.exe; do
     cmp -s "$work/unpacked/$program" "$first/dist/$program" ||
         { echo "the zip's $program is not the one built" >&2; failed=1; }
 done
+
+bash "$here/tests/linux/tarball_test.sh" "$first/dist/$tarball" >/dev/null || failed=1
+tar -C "$work/unpacked" -xzf "$first/dist/$tarball"
+cmp -s "$work/unpacked/${tarball%.tar.gz}/bin/timedisplay" "$first/dist/timedisplay-linux" ||
+    { echo "the tarball's timedisplay is not the one built" >&2; failed=1; }
+echo "$tarball: $(stat -c %s "$first/dist/$tarball") bytes," \
+    "its program $(stat -c %s "$first/dist/timedisplay-linux") bytes"
 exit $failed

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the release in a fresh build folder and leaves in dist/ the zip of both Windows
-# programs with the player's documents, TimeDisplayInstaller-<version>-win32.zip, and
-# SHA256SUMS, which lists it. The bytes depend only on the sources and Debian's tools: the same
-# commit built anywhere, in any folder and at any time, gives the same exes and the same zip.
+# Builds the release in fresh build folders and leaves in dist/ the zip of both Windows
+# programs with the player's documents, TimeDisplayInstaller-<version>-win32.zip; the tarball
+# of the Linux command line, linked statically, with its manual page, its bash completion and
+# the player's documents, timedisplay-<version>-linux-x86_64.tar.gz; and SHA256SUMS, which
+# lists both. The bytes depend only on the sources and Debian's tools: the same commit built
+# anywhere, in any folder and at any time, gives the same programs and the same packages.
 #
-# The time stamped into the exes and the zip's entries is SOURCE_DATE_EPOCH when it is set,
+# The time stamped into the exes and the packages' entries is SOURCE_DATE_EPOCH when it is set,
 # else the commit's time, else (sources without git, such as an unpacked archive of them) the
 # newest modification time among the files.
 set -euo pipefail
@@ -27,14 +29,15 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(find . -path ./build -prune -o -path ./dist -prune -o -type f \
         -printf '%T@\n' | sort -n | tail -n1 | cut -d. -f1)
 fi
-# ld stamps the exes with it, cpack the zip's entries. A zip keeps local times, hence UTC; and
-# no flags from the caller's environment may reach the compiler.
+# ld stamps the exes with it, cpack the packages' entries. A zip keeps local times, hence UTC;
+# and no compiler or flags from the caller's environment may reach the build.
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
-unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
 echo "Time stamp: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
 build=build/rel-win32
-rm -rf "$build" dist/TimeDisplayInstaller-*.zip dist/SHA256SUMS
+linux=build/rel-linux
+rm -rf "$build" "$linux" dist/TimeDisplayInstaller-*.zip dist/timedisplay-*.tar.gz dist/SHA256SUMS
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
@@ -47,7 +50,21 @@ done
 # fakeroot: the zip records each file's owner, which is then 0 whoever packs it.
 (cd "$build" && fakeroot cpack -B "$here/$build/package" >/dev/null)
 cp "$build"/package/TimeDisplayInstaller-*-win32.zip dist/
-(cd dist && sha256sum TimeDisplayInstaller-*.zip >SHA256SUMS)
 
-ls -l dist/TimeDisplayInstaller.exe dist/timedisplay.exe dist/TimeDisplayInstaller-*.zip
+# The Linux command line, linked statically (cmake/linux.cmake): it may need no shared library,
+# not even the dynamic loader, so that it runs on any x86_64 Linux.
+cmake -S . -B "$linux" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+    -DTIME_DISPLAY_TESTS=OFF -DTIME_DISPLAY_STATIC=ON >/dev/null
+cmake --build "$linux" -j"$(nproc)" >/dev/null
+if readelf -l -d "$linux/timedisplay" | grep -E 'INTERP|NEEDED'; then
+    echo "release: $linux/timedisplay needs the shared libraries above" >&2
+    exit 1
+fi
+(cd "$linux" && fakeroot cpack -B "$here/$linux/package" >/dev/null)
+cp "$linux"/package/timedisplay-*-linux-*.tar.gz dist/
+
+(cd dist && sha256sum TimeDisplayInstaller-*.zip timedisplay-*.tar.gz >SHA256SUMS)
+
+ls -l dist/TimeDisplayInstaller.exe dist/timedisplay.exe "$linux/timedisplay" \
+    dist/TimeDisplayInstaller-*.zip dist/timedisplay-*.tar.gz
 cat dist/SHA256SUMS
