@@ -54,7 +54,7 @@ for target in detect_fuzz lookup_fuzz; do
         echo "$target found a fault: the input is in build/fuzz" >&2
         exit 1
     fi
-    echo "$target: $(grep -E '^#[0-9]+ +DONE' "build/fuzz/$target.log")"
+    echo "$target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "build/fuzz/$target.log")"
 done
 
 echo "== Windows build (32-bit, mingw-w64)"
