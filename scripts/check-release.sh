@@ -22,11 +22,11 @@ done
 (cd "$second" && umask 002 && TZ=Pacific/Kiritimati scripts/release.sh >/dev/null)
 
 failed=0
-zip=$(cd "$first/dist" && ls TimeDisplayInstaller-*-win32.zip)
+windows_zip=$(cd "$first/dist" && ls TimeDisplayInstaller-*-win32.zip)
 tarball=$(cd "$first/dist" && ls timedisplay-*-linux-x86_64.tar.gz)
 cp "$first/build/rel-linux/timedisplay" "$first/dist/timedisplay-linux"
 cp "$second/build/rel-linux/timedisplay" "$second/dist/timedisplay-linux"
-for file in TimeDisplayInstaller.exe timedisplay.exe timedisplay-linux "$zip" "$tarball" \
+for file in TimeDisplayInstaller.exe timedisplay.exe timedisplay-linux "$windows_zip" "$tarball" \
     SHA256SUMS; do
     if cmp -s "$first/dist/$file" "$second/dist/$file"; then
         echo "same bytes: $file $(sha256sum <"$first/dist/$file" | cut -d' ' -f1)"
@@ -37,17 +37,17 @@ for file in TimeDisplayInstaller.exe timedisplay.exe timedisplay-linux "$zip" "$
 done
 
 (cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || failed=1
-[ "$(cut -d' ' -f3 "$first/dist/SHA256SUMS" | paste -sd' ')" = "$zip $tarball" ] ||
+[ "$(cut -d' ' -f3 "$first/dist/SHA256SUMS" | paste -sd' ')" = "$windows_zip $tarball" ] ||
     { echo "SHA256SUMS lists: $(cat "$first/dist/SHA256SUMS")" >&2; failed=1; }
 
 expected="CHANGELOG.md LICENSE README.txt TimeDisplayInstaller.exe timedisplay.exe"
-listed=$(cd "$first/dist" && cmake -E tar tf "$zip" | tr '\n' ' ' | sed 's/ $//')
+listed=$(cd "$first/dist" && cmake -E tar tf "$windows_zip" | tr '\n' ' ' | sed 's/ $//')
 if [ "$listed" != "$expected" ]; then
     echo "the zip holds: $listed; expected: $expected" >&2
     failed=1
 fi
 mkdir "$work/unpacked"
-(cd "$work/unpacked" && cmake -E tar xf "$first/dist/$zip")
+(cd "$work/unpacked" && cmake -E tar xf "$first/dist/$windows_zip")
 for program in TimeDisplayInstaller.exe timedisplay.exe; do
     cmp -s "$work/unpacked/$program" "$first/dist/$program" ||
         { echo "the zip's $program is not the one built" >&2; failed=1; }
