@@ -59,12 +59,9 @@ add_windows_resources(TimeDisplayInstaller "RA6V Time-Display Installer" highest
 target_link_libraries(TimeDisplayInstaller PRIVATE installer_window_win)
 link_statically(TimeDisplayInstaller)
 shrink_program(TimeDisplayInstaller)
-set_target_properties(TimeDisplayInstaller PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
 
 # The console companion asks for no elevation: scripts run it as whoever they are.
 add_windows_resources(timedisplay "RA6V Time-Display command line" asInvoker)
 target_link_libraries(timedisplay PRIVATE installer_registry_win)
 link_statically(timedisplay)
 shrink_program(timedisplay)
-set_target_properties(timedisplay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)

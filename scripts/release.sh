@@ -42,7 +42,11 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
-for program in dist/TimeDisplayInstaller.exe dist/timedisplay.exe; do
+# Every build keeps its programs in its own folder; the release's copies go to dist/.
+mkdir -p dist
+for program in TimeDisplayInstaller.exe timedisplay.exe; do
+    cp "$build/$program" dist/
+    program=dist/$program
     cmake -DOBJDUMP=i686-w64-mingw32-objdump -DPROGRAM="$program" \
         -P cmake/check_imports.cmake >/dev/null
 done

@@ -26,7 +26,12 @@ MINGW* | MSYS* | CYGWIN*)
         echo "Demo target: $(cygpath -w build/demo/QV6.exe 2>/dev/null || echo build/demo/QV6.exe)"
         echo "Type that path into the box; the demo leaves your registry alone."
     fi
-    exec ./dist/TimeDisplayInstaller.exe
+    # A multi-configuration generator (Visual Studio) puts it one folder further down.
+    for exe in build/windows/TimeDisplayInstaller.exe build/windows/Release/TimeDisplayInstaller.exe; do
+        [ -e "$exe" ] && exec "./$exe"
+    done
+    echo "run: TimeDisplayInstaller.exe not found under build/windows" >&2
+    exit 1
     ;;
 esac
 
@@ -34,7 +39,7 @@ scripts/install-deps.sh
 cmake -S . -B build/win32-app -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
     -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
 cmake --build build/win32-app -j"$(nproc)" >/dev/null
-echo "Built dist/TimeDisplayInstaller.exe"
+echo "Built build/win32-app/TimeDisplayInstaller.exe"
 
 . scripts/wine-env.sh
 if [ $demo -eq 1 ]; then
@@ -43,13 +48,13 @@ if [ $demo -eq 1 ]; then
 fi
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec wine dist/TimeDisplayInstaller.exe
+    exec wine build/win32-app/TimeDisplayInstaller.exe
 fi
 
 # No display: show it on a private one for a moment and keep a picture of it.
 start_xvfb
 trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-wine explorer /desktop=TimeDisplay,440x140 dist/TimeDisplayInstaller.exe &
+wine explorer /desktop=TimeDisplay,440x140 build/win32-app/TimeDisplayInstaller.exe &
 app=$!
 sleep 6
 import -window root -crop 440x140+0+0 build/screenshot.png 2>/dev/null || true

@@ -26,7 +26,7 @@ target="$WINEPREFIX/drive_c/Games/ZEVUREDE6DO/QV6.exe"
 desktop_width=480
 desktop_height=240
 (cd "$work" && wine explorer /desktop=TimeDisplayPictures,${desktop_width}x${desktop_height} \
-    "$here/dist/TimeDisplayInstaller.exe" >/dev/null 2>&1 &)
+    "$here/build/win32-app/TimeDisplayInstaller.exe" >/dev/null 2>&1 &)
 
 # The design's outer size of the window, and the centre of Install in its client area, which
 # Wine's frame (3 pixels) and caption (19 more) move down and right.
