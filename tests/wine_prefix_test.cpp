@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "locate/wine_paths.h"
-#include "locate/wine_prefixes.h"
+#include "locate/wine/wine_paths.h"
+#include "locate/wine/wine_prefixes.h"
 #include "prefix_support.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "locate/candidates.h"
-#include "locate/registry_wine.h"
+#include "locate/wine/registry_wine.h"
 #include "test_support.h"
 #include "ui/installer_view.h"
 

@@ -7,7 +7,7 @@
 
 #include "ui/installer_view.h"
 #ifndef _WIN32
-#include "locate/wine_prefixes.h"
+#include "locate/wine/wine_prefixes.h"
 #endif
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "locate/registry_wine.h"
-#include "locate/wine_paths.h"
+#include "locate/wine/registry_wine.h"
+#include "locate/wine/wine_paths.h"
 #include "ui/installer_view.h"
 
 enum class PlaceKind {

@@ -1,4 +1,4 @@
-#include "locate/wine_prefixes.h"
+#include "locate/wine/wine_prefixes.h"
 
 #include <dirent.h>
 #include <errno.h>

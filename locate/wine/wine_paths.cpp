@@ -1,4 +1,4 @@
-#include "locate/wine_paths.h"
+#include "locate/wine/wine_paths.h"
 
 #include <dirent.h>
 #include <errno.h>

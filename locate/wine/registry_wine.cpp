@@ -1,4 +1,4 @@
-#include "locate/registry_wine.h"
+#include "locate/wine/registry_wine.h"
 
 #include <errno.h>
 #include <fcntl.h>
