@@ -58,6 +58,18 @@ constexpr PatchBlock patchBlock(int32_t block) {
     return {patchTable.blockOffsets[block], patchTable.blockLengths[block]};
 }
 
+// Block 1 unpatched with the routine already in the blocks after it: where Install stands
+// between its two writes, and Remove too. Nothing jumps to the routine, so the game runs as the
+// unpatched build; a kill or a power cut there leaves a file that Install can finish and Remove
+// can clear.
+constexpr PatchImage routineOnlyImageOf(const PatchTable& table) {
+    PatchImage image = table.patchedImage;
+    for (int32_t byte = 0; byte < table.blockLengths[0]; ++byte)
+        image[byte] = table.unpatchedImage[byte];
+    return image;
+}
+inline constexpr PatchImage routineOnlyImage = routineOnlyImageOf(patchTable);
+
 namespace patch_table_checks {
 constexpr bool blocksFillImage() {
     int32_t sum = 0;

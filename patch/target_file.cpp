@@ -1,6 +1,7 @@
 #include "patch/target_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,12 @@ FILE* openTargetFile(const char* path, bool forUpdate) {
     const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
+    // A writer takes the file from every other copy of this tool, without waiting: two copies
+    // writing at once could leave the jump of one without the routine of the other. The lock
+    // belongs to this open file and goes with it when the stream closes or the process dies.
     FILE* stream = nullptr;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, flags) == 0)
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, flags) == 0 &&
+        (!forUpdate || flock(fd, LOCK_EX | LOCK_NB) == 0))
         stream = fdopen(fd, forUpdate ? "r+b" : "rb");
     if (stream == nullptr) {
         close(fd);

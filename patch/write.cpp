@@ -33,7 +33,8 @@ constexpr int32_t kRoutineFirst[kPatchBlockCount] = {1, 0};
 constexpr int32_t kJumpFirst[kPatchBlockCount] = {0, 1};
 
 const int32_t* blockOrderFor(const uint8_t* image) {
-    const bool jumpsIn = memcmp(image, patchTable.patchedImage.data(), kPatchImageSize) == 0;
+    const bool jumpsIn =
+        memcmp(image, patchTable.patchedImage.data(), patchBlock(0).length) == 0;
     return jumpsIn ? kRoutineFirst : kJumpFirst;
 }
 
@@ -70,11 +71,15 @@ bool saveBlocks(FILE* stream, SavedBlocks* saved) {
     return true;
 }
 
-// The file may have changed since it was detected (another program, a second installer, the
-// game's updater): only bytes that are still one of the images of the detected set are written.
-bool holdsImageOfSet(int32_t setIndex, const PatchImage& bytes) {
-    return setIndex == kKnownPatchSet &&
-           (bytes == patchTable.unpatchedImage || bytes == patchTable.patchedImage);
+// The file may have changed since it was detected (another program, another copy of this tool,
+// the game's updater): it is written only while it still holds what detection reported, the
+// patched image for "INSTALLED", the unpatched one or the half-way routine for "NOT INSTALLED".
+bool holdsDetectedState(int32_t setIndex, bool installed, const PatchImage& bytes) {
+    if (setIndex != kKnownPatchSet)
+        return false;
+    if (installed)
+        return bytes == patchTable.patchedImage;
+    return bytes == patchTable.unpatchedImage || bytes == routineOnlyImage;
 }
 
 // Writes length bytes into block and returns only once they are on the disk, so that no later
@@ -112,32 +117,75 @@ bool blocksHold(const char* path, const uint8_t* image) {
     return holds;
 }
 
+// Whether the file, read through the stream, holds length bytes of block as given.
+bool blockHolds(FILE* stream, int32_t block, const uint8_t* bytes, size_t length) {
+    uint8_t buffer[kMaxPatchBlockLength] = {};
+    return fseek(stream, patchBlock(block).offset, SEEK_SET) == 0 &&
+           fread(buffer, length, 1, stream) == 1 && memcmp(buffer, bytes, length) == 0;
+}
+
+// Block 1 is the jump; the blocks after it hold the routine.
+constexpr int32_t kJumpBlock = 0;
+
+// Whether writing these bytes into block keeps the jump from standing without the routine: the
+// jump goes in only in front of a routine the file holds now, and the routine goes out only
+// from behind an unpatched block 1. What the file holds is read, not assumed: after a failed
+// write it may hold the old bytes, the new ones, or part of each.
+bool keepsJumpBesideRoutine(FILE* stream, int32_t block, const uint8_t* bytes, size_t length) {
+    const uint8_t* patched = patchTable.patchedImage.data();
+    if (block == kJumpBlock) {
+        if (memcmp(bytes, patched, length) != 0)
+            return true;
+        for (int32_t routine = kJumpBlock + 1; routine < kPatchBlockCount; ++routine)
+            if (!blockHolds(stream, routine, patched + imageOffsetOf(routine),
+                            patchBlock(routine).length))
+                return false;
+        return true;
+    }
+    return memcmp(bytes, patched + imageOffsetOf(block), length) == 0 ||
+           blockHolds(stream, kJumpBlock, patchTable.unpatchedImage.data(),
+                      patchBlock(kJumpBlock).length);
+}
+
 // Puts the old bytes back after a failure, in the order that writing the old image takes, so
-// that the way back passes only through states that run too. Each block is tried even if an
-// earlier one failed: every byte put back counts.
+// that the way back passes only through states that run too. A block that will not go back is
+// passed by, since every byte put back counts, but no block is written where the file as it
+// now stands would be left with the jump and without the routine: a rollback that cannot put
+// block 1 back leaves the routine in block 2. The file is cut back to its old length only once
+// every block is back, for the same reason.
 void restoreBlocks(FILE* stream, const SavedBlocks& saved) {
     clearerr(stream);
     const int32_t* order = blockOrderFor(saved.bytes.data());
+    bool allBack = true;
     for (int32_t step = 0; step < kPatchBlockCount; ++step) {
         const int32_t block = order[step];
-        if (saved.delivered[block] > 0)
-            writeBlockDurably(stream, block, saved.bytes.data() + imageOffsetOf(block),
-                              saved.delivered[block]);
+        const uint8_t* bytes = saved.bytes.data() + imageOffsetOf(block);
+        const size_t length = saved.delivered[block];
+        if (length == 0)
+            continue;
+        const bool back = keepsJumpBesideRoutine(stream, block, bytes, length) &&
+                          writeBlockDurably(stream, block, bytes, length);
+        clearerr(stream);
+        allBack = allBack && back;
     }
-    if (targetFileSize(stream) > saved.fileSize && truncateTargetFile(stream, saved.fileSize))
+    if (allBack && targetFileSize(stream) > saved.fileSize &&
+        truncateTargetFile(stream, saved.fileSize))
         syncTargetFile(stream);
 }
 
-// Opens the file for update, checks that it is still what detection saw, and writes the image
-// one durable block at a time. Written only when the file was seen to hold the image.
-WriteOutcome modifyFile(const char* path, int32_t setIndex, const uint8_t* image) {
+// Opens the file for update, which takes it from every other copy of this tool for as long as
+// it stays open (one that finds it taken is refused at once), checks that it is still what
+// detection saw, and writes the image one durable block at a time. Written only when the file
+// was seen to hold the image.
+WriteOutcome modifyFile(const char* path, int32_t setIndex, bool installed,
+                        const uint8_t* image) {
     FILE* stream = openTargetFile(path, true);
     if (stream == nullptr)
         return WriteOutcome::NotModified;
     SavedBlocks saved;
     WriteOutcome outcome = WriteOutcome::NotModified;
     if (saveBlocks(stream, &saved)) {
-        if (!holdsImageOfSet(setIndex, saved.bytes))
+        if (!holdsDetectedState(setIndex, installed, saved.bytes))
             outcome = WriteOutcome::Unrecognized;
         else if (writeImage(stream, image) && blocksHold(path, image))
             outcome = WriteOutcome::Written;
@@ -152,11 +200,13 @@ WriteOutcome modifyFile(const char* path, int32_t setIndex, const uint8_t* image
 
 } // namespace
 
-WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char* stateWord) {
+WriteOutcome writePatchImage(int32_t setIndex, bool installed, const uint8_t* image,
+                             const char* stateWord) {
     char path[kTextBufferSize] = {};
     installerView().getPathText(path);
-    const WriteOutcome outcome =
-        setIndex == kNoPatchSet ? WriteOutcome::Unrecognized : modifyFile(path, setIndex, image);
+    const WriteOutcome outcome = setIndex == kNoPatchSet
+                                     ? WriteOutcome::Unrecognized
+                                     : modifyFile(path, setIndex, installed, image);
     char message[kTextBufferSize] = {};
     // snprintf truncates a message that a very long path would push past its buffer.
     if (outcome == WriteOutcome::Written)
@@ -169,10 +219,11 @@ WriteOutcome writePatchImage(int32_t setIndex, const uint8_t* image, const char*
     return outcome;
 }
 
-WriteOutcome installPatch(int32_t setIndex) {
-    return writePatchImage(setIndex, patchTable.patchedImage.data(), kStateInstalled);
+WriteOutcome installPatch(int32_t setIndex, bool installed) {
+    return writePatchImage(setIndex, installed, patchTable.patchedImage.data(), kStateInstalled);
 }
 
-WriteOutcome removePatch(int32_t setIndex) {
-    return writePatchImage(setIndex, patchTable.unpatchedImage.data(), kStateUninstalled);
+WriteOutcome removePatch(int32_t setIndex, bool installed) {
+    return writePatchImage(setIndex, installed, patchTable.unpatchedImage.data(),
+                           kStateUninstalled);
 }

@@ -36,7 +36,14 @@ const DetectCase detectCases[] = {
     {"Unpatched", {block1Of(unpatched), block2Of(unpatched)}, 0, false, kNotInstalled.c_str()},
     {"Patched", {block1Of(patched), block2Of(patched)}, 0, true, kInstalled.c_str()},
     {"PatchedJumpIntoZeros", {block1Of(patched), block2Of(unpatched)}, -1, false, "Unknown EXE"},
-    {"UnpatchedWithRoutine", {block1Of(unpatched), block2Of(patched)}, -1, false, "Unknown EXE"},
+    // Half-way through Install or Remove: nothing jumps to the routine, the game runs unpatched.
+    {"UnpatchedWithRoutine", {block1Of(unpatched), block2Of(patched)}, 0, false, kNotInstalled.c_str()},
+    {"UnpatchedWithRoutineEndsInsideBlock2",
+     {block1Of(unpatched), block2Of(patched), 0x5A5F00 + 10},
+     -1,
+     false,
+     "Unknown EXE"},
+    {"ForeignJumpIntoRoutine", {kForeign, block2Of(patched)}, -1, false, "Unknown EXE"},
     {"ForeignBuild", {kForeign, block2Of(unpatched)}, -1, false, "Unknown EXE"},
     {"AllZeros", {nullptr, nullptr}, -1, false, "Unknown EXE"},
     // Past the end a short file reads as zeros, which is what an unpatched block 2 holds.

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -194,4 +195,54 @@ std::vector<uint8_t> bytesOf(const uint8_t* data, size_t length) {
 
 bool fileExists(const std::string& path) {
     return std::filesystem::exists(path);
+}
+
+std::vector<uint8_t> blockBytesOf(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    for (int32_t block = 0; block < kPatchBlockCount; ++block) {
+        const PatchBlock where = patchBlock(block);
+        std::vector<uint8_t> read = readBytes(path, where.offset, where.length);
+        read.resize(where.length, 0);
+        bytes.insert(bytes.end(), read.begin(), read.end());
+    }
+    return bytes;
+}
+
+BlockState blocksOf(const std::string& path) {
+    const std::vector<uint8_t> bytes = blockBytesOf(path);
+    const size_t jumpLength = patchBlock(0).length;
+    auto same = [&](const PatchImage& image, size_t from, size_t to) {
+        return std::equal(bytes.begin() + from, bytes.begin() + to, image.begin() + from);
+    };
+    const bool jumpOut = same(patchTable.unpatchedImage, 0, jumpLength);
+    const bool jumpIn = same(patchTable.patchedImage, 0, jumpLength);
+    const bool routineIn = same(patchTable.patchedImage, jumpLength, kPatchImageSize);
+    const bool routineOut = same(patchTable.unpatchedImage, jumpLength, kPatchImageSize);
+    if (jumpIn)
+        return routineIn ? BlockState::Patched : BlockState::JumpIntoNothing;
+    if (jumpOut && routineOut)
+        return BlockState::Unpatched;
+    if (jumpOut && routineIn)
+        return BlockState::RoutineOnly;
+    return BlockState::Other;
+}
+
+const char* nameOf(BlockState state) {
+    switch (state) {
+    case BlockState::Unpatched:
+        return "unpatched";
+    case BlockState::Patched:
+        return "patched";
+    case BlockState::RoutineOnly:
+        return "routine with nothing jumping to it";
+    case BlockState::JumpIntoNothing:
+        return "jump into a missing routine";
+    case BlockState::Other:
+        break;
+    }
+    return "something else";
+}
+
+void PrintTo(BlockState state, std::ostream* out) {
+    *out << nameOf(state);
 }

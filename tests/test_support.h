@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,4 +69,13 @@ const uint8_t* block2Of(const uint8_t* image);
 std::vector<uint8_t> readFile(const std::string& path);
 std::vector<uint8_t> readBytes(const std::string& path, int64_t offset, size_t length);
 std::vector<uint8_t> bytesOf(const uint8_t* data, size_t length);
+
+// The 60 bytes of the two blocks as the file holds them (zeros past its end), and the state
+// they make. Only JumpIntoNothing (block 1 patched, block 2 not the routine) is a game that
+// crashes.
+enum class BlockState { Unpatched, Patched, RoutineOnly, JumpIntoNothing, Other };
+std::vector<uint8_t> blockBytesOf(const std::string& path);
+BlockState blocksOf(const std::string& path);
+const char* nameOf(BlockState state);
+void PrintTo(BlockState state, std::ostream* out);
 bool fileExists(const std::string& path);

@@ -6,6 +6,7 @@
 #include "expected_texts.h"
 #include "patch/detect.h"
 #include "patch/patch_table.h"
+#include "patch/target_file.h"
 #include "patch/write.h"
 #include "test_support.h"
 #include "ui/controller.h"
@@ -52,7 +53,7 @@ class Write : public testing::Test {
 
 struct WriteCase {
     const char* name;
-    WriteOutcome (*write)(int32_t);
+    WriteOutcome (*write)(int32_t, bool);
     const uint8_t* before;
     const uint8_t* after;
     const char* word;
@@ -64,6 +65,9 @@ const WriteCase writeCases[] = {
     // The file's state is not consulted: the same bytes go in again and it is a success.
     {"InstallOnPatched", installPatch, patched, patched, "INSTALLED"},
     {"RemoveOnUnpatched", removePatch, unpatched, unpatched, "UNINSTALLED"},
+    // Left half-way by a kill or a power cut: Install finishes it, Remove clears the routine.
+    {"InstallOnHalfWay", installPatch, routineOnlyImage.data(), patched, "INSTALLED"},
+    {"RemoveOnHalfWay", removePatch, routineOnlyImage.data(), unpatched, "UNINSTALLED"},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* out) {
@@ -78,11 +82,10 @@ TEST_P(WriteImage, WritesExactlyTheTwoBlocksAndReportsSuccess) {
     const std::vector<uint8_t> before = readFile(path);
     showPath(path);
 
-    c.write(kKnownPatchSet);
+    c.write(kKnownPatchSet, c.before == patched);
 
     EXPECT_EQ(readFile(path), withImage(before, c.after));
-    EXPECT_EQ(readBytes(path, 0xAEE60, 8), bytesOf(c.after, 8));
-    EXPECT_EQ(readBytes(path, 0x5A5F00, 52), bytesOf(c.after + 8, 52));
+    EXPECT_EQ(blockBytesOf(path), bytesOf(c.after, kPatchImageSize));
     ASSERT_EQ(view->messages.size(), 1u);
     EXPECT_EQ(view->messages[0], successMessage(path, c.word));
     EXPECT_EQ(view->captions[0], "Installer Message");
@@ -95,8 +98,8 @@ TEST_F(Write, UnrecognisedSetTouchesNothingEvenWhenWritable) {
     makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
     const std::vector<uint8_t> before = readFile(path);
     showPath(path);
-    installPatch(kNoPatchSet);
-    removePatch(kNoPatchSet);
+    installPatch(kNoPatchSet, false);
+    removePatch(kNoPatchSet, false);
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(view->messages,
               (std::vector<std::string>{unrecognizedMessage(path), unrecognizedMessage(path)}));
@@ -107,7 +110,7 @@ TEST_F(Write, MissingFileOrEmptyPathIsNotCreated) {
     for (const std::string& target : {path, std::string()}) {
         view->messages.clear();
         showPath(target);
-        installPatch(kKnownPatchSet);
+        installPatch(kKnownPatchSet, false);
         ASSERT_EQ(view->messages.size(), 1u);
         EXPECT_EQ(view->messages[0], cannotModifyMessage(target));
     }
@@ -119,7 +122,7 @@ TEST_F(Write, InstallLengthensAFileThatEndsBeforeBlock2) {
     makeTarget(path, {block1Of(unpatched), nullptr, 0x100000});
     const std::vector<uint8_t> before = readFile(path);
     showPath(path);
-    installPatch(kKnownPatchSet);
+    installPatch(kKnownPatchSet, false);
     EXPECT_EQ(readFile(path), withImage(before, patched));
     EXPECT_EQ(view->messages, std::vector<std::string>{successMessage(path, "INSTALLED")});
 }
@@ -127,31 +130,41 @@ TEST_F(Write, InstallLengthensAFileThatEndsBeforeBlock2) {
 // What another program might do to the file between detection and the write.
 struct ChangeCase {
     const char* name;
+    const uint8_t* detected; // what the file held when it was detected
     void (*change)(const std::string& path);
 };
 
 const uint8_t kForeign[8] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10, 0x53, 0x56};
 
 const ChangeCase changeCases[] = {
-    {"ForeignBlock1",
+    {"ForeignBlock1", unpatched,
      [](const std::string& path) {
          makeTarget(path, {kForeign, block2Of(unpatched)});
      }},
-    // A second installer caught between its two blocks.
-    {"RoutineWithoutJump",
-     [](const std::string& path) {
-         makeTarget(path, {block1Of(unpatched), block2Of(patched)});
-     }},
-    {"CutShortBeforeBlock1",
+    {"CutShortBeforeBlock1", unpatched,
      [](const std::string& path) {
          makeTarget(path, {nullptr, nullptr, 0x1000});
      }},
     // Another file moved into its place, as an updater does.
-    {"ReplacedByAnotherBuild",
+    {"ReplacedByAnotherBuild", unpatched,
      [](const std::string& path) {
          const std::string other = path + ".new";
          makeTarget(other, {kForeign, nullptr});
          std::filesystem::rename(other, path); // replaces the file on Windows too
+     }},
+    // Another copy of the tool wrote in between: the file is a known build still, but not the
+    // one the user was shown.
+    {"InstalledMeanwhile", unpatched,
+     [](const std::string& path) {
+         makeTarget(path, {block1Of(patched), block2Of(patched)});
+     }},
+    {"RemovedMeanwhile", patched,
+     [](const std::string& path) {
+         makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+     }},
+    {"HalfRemovedMeanwhile", patched,
+     [](const std::string& path) {
+         makeTarget(path, {block1Of(unpatched), block2Of(patched)});
      }},
 };
 
@@ -161,17 +174,19 @@ void PrintTo(const ChangeCase& c, std::ostream* out) {
 
 class WriteAfterChange : public Write, public testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(WriteAfterChange, WritesNothingIntoBytesNobodyRecognised) {
-    for (WriteOutcome (*write)(int32_t) : {installPatch, removePatch}) {
-        makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+TEST_P(WriteAfterChange, WritesNothingIntoBytesNotAsDetected) {
+    const ChangeCase& c = GetParam();
+    for (WriteOutcome (*write)(int32_t, bool) : {installPatch, removePatch}) {
+        makeTarget(path, {block1Of(c.detected), block2Of(c.detected)});
         int32_t index = kNoPatchSet;
-        probeTarget(path.c_str(), &index);
+        bool installed = false;
+        probeTarget(path.c_str(), &index, &installed);
         ASSERT_EQ(index, kKnownPatchSet);
-        GetParam().change(path);
+        c.change(path);
         const std::vector<uint8_t> changed = readFile(path);
         view->messages.clear();
 
-        EXPECT_EQ(write(index), WriteOutcome::Unrecognized);
+        EXPECT_EQ(write(index, installed), WriteOutcome::Unrecognized);
         EXPECT_TRUE(readFile(path) == changed);
         EXPECT_EQ(view->messages, std::vector<std::string>{unrecognizedMessage(path)});
     }
@@ -179,6 +194,41 @@ TEST_P(WriteAfterChange, WritesNothingIntoBytesNobodyRecognised) {
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteAfterChange, testing::ValuesIn(changeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Install or Remove that another copy left half-way is still "NOT INSTALLED": a second copy
+// that detected the file before that copy began may finish the job or undo it.
+TEST_F(Write, HalfWayFromAnotherCopyCountsAsNotInstalled) {
+    for (WriteOutcome (*write)(int32_t, bool) : {installPatch, removePatch}) {
+        makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+        showPath(path);
+        makeTarget(path, {block1Of(unpatched), block2Of(patched)});
+        EXPECT_EQ(write(kKnownPatchSet, false), WriteOutcome::Written);
+        EXPECT_EQ(blocksOf(path), write == installPatch ? BlockState::Patched
+                                                        : BlockState::Unpatched);
+    }
+}
+
+// Another copy of the tool writing the file holds it: this one is refused at once with the
+// third message and writes nothing, while reading it stays possible. Once it is let go, the
+// write goes through.
+TEST_F(Write, AFileAnotherCopyIsWritingIsRefusedAtOnce) {
+    makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+    const std::vector<uint8_t> before = readFile(path);
+    showPath(path);
+    FILE* otherCopy = openTargetFile(path.c_str(), true);
+    ASSERT_NE(otherCopy, nullptr);
+
+    EXPECT_EQ(installPatch(kKnownPatchSet, false), WriteOutcome::NotModified);
+    EXPECT_EQ(view->messages, std::vector<std::string>{cannotModifyMessage(path)});
+    EXPECT_TRUE(readFile(path) == before);
+    int32_t index = kNoPatchSet;
+    probeTarget(path.c_str(), &index);
+    EXPECT_EQ(index, kKnownPatchSet);
+
+    fclose(otherCopy);
+    EXPECT_EQ(installPatch(kKnownPatchSet, false), WriteOutcome::Written);
+    EXPECT_EQ(blocksOf(path), BlockState::Patched);
+}
 
 // A folder, a device or a pipe is never opened for writing: the third message, and nothing
 // appears in its place.
@@ -194,7 +244,7 @@ TEST_F(Write, SomethingOtherThanAFileIsNotModified) {
     for (const std::string& target : targets) {
         view->messages.clear();
         showPath(target);
-        EXPECT_EQ(installPatch(kKnownPatchSet), WriteOutcome::NotModified) << target;
+        EXPECT_EQ(installPatch(kKnownPatchSet, false), WriteOutcome::NotModified) << target;
         EXPECT_EQ(view->messages, std::vector<std::string>{cannotModifyMessage(target)});
     }
 }
@@ -203,8 +253,8 @@ TEST_F(Write, SomethingOtherThanAFileIsNotModified) {
 TEST_F(Write, MessagesAreBoundedToTheirBuffer) {
     const std::string longPath(kTextBufferSize - 1, 'x');
     showPath(longPath);
-    installPatch(kNoPatchSet);
-    installPatch(kKnownPatchSet);
+    installPatch(kNoPatchSet, false);
+    installPatch(kKnownPatchSet, false);
     ASSERT_EQ(view->messages.size(), 2u);
     EXPECT_EQ(view->messages[0], unrecognizedMessage(longPath).substr(0, kTextBufferSize - 1));
     EXPECT_EQ(view->messages[1], cannotModifyMessage(longPath).substr(0, kTextBufferSize - 1));
@@ -237,7 +287,7 @@ TEST_F(Write, ReadOnlyFileStaysUnchangedWithTheThirdMessage) {
     const int result = inChild([&] {
         if (!dropPrivileges())
             return 2;
-        installPatch(kKnownPatchSet);
+        installPatch(kKnownPatchSet, false);
         return view->messages == std::vector<std::string>{cannotModifyMessage(path)} ? 0 : 1;
     });
     EXPECT_EQ(result, 0);
@@ -276,7 +326,7 @@ TEST_P(WriteFailure, LeavesTheFileAsItWasWithTheThirdMessage) {
             const rlimit limit = {GetParam().limit, GetParam().limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 2;
-            start == unpatched ? installPatch(kKnownPatchSet) : removePatch(kKnownPatchSet);
+            start == unpatched ? installPatch(kKnownPatchSet, false) : removePatch(kKnownPatchSet, true);
             return view->messages == std::vector<std::string>{cannotModifyMessage(path)} ? 0 : 1;
         });
         EXPECT_EQ(result, 0) << (start == unpatched ? "install" : "remove");
@@ -299,7 +349,7 @@ TEST_F(Write, AFailedInstallCutsAShortFileBackToItsLength) {
         const rlimit limit = {insideBlock2, insideBlock2};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
-        return installPatch(kKnownPatchSet) == WriteOutcome::NotModified ? 0 : 1;
+        return installPatch(kKnownPatchSet, false) == WriteOutcome::NotModified ? 0 : 1;
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(readFile(path) == before);

@@ -15,16 +15,17 @@ namespace {
 
 // Both buttons re-detect the file named now, write on the strength of that detection only,
 // and detect again so that the status line shows what the file became.
-WriteOutcome onWriteClicked(WriteOutcome (*writePatch)(int32_t setIndex)) {
+WriteOutcome onWriteClicked(WriteOutcome (*writePatch)(int32_t setIndex, bool installed)) {
     char path[kTextBufferSize] = {};
     installerView().getPathText(path);
-    probeTarget(path, &installerState.currentSetIndex);
+    probeTarget(path, &installerState.currentSetIndex, &installerState.currentInstalled);
     // The refresh probe below rewrites the path box with the same text; its notification
     // must not blank the fresh verdict.
     installerState.suppressPathChange = true;
-    const WriteOutcome outcome = writePatch(installerState.currentSetIndex);
+    const WriteOutcome outcome =
+        writePatch(installerState.currentSetIndex, installerState.currentInstalled);
     if (installerState.currentSetIndex != kNoPatchSet)
-        probeTarget(path, &installerState.currentSetIndex);
+        probeTarget(path, &installerState.currentSetIndex, &installerState.currentInstalled);
     return outcome;
 }
 

@@ -9,6 +9,9 @@ struct InstallerState {
     // Patch set found by the last detection; -1 also after every edit the flag let through,
     // so that a file is never written on the strength of an earlier path's detection.
     int32_t currentSetIndex = -1;
+    // Whether that detection found the patch in: the write goes ahead only if the file still
+    // holds what was reported.
+    bool currentInstalled = false;
     // Swallows the next path-changed notification: the one raised by the installer's own
     // update of the path box. Armed from the start for start-up's update.
     bool suppressPathChange = true;
