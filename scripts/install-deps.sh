@@ -3,13 +3,15 @@
 # sources, the mingw-w64 cross compiler for 32-bit Windows, and Wine with Xvfb to run it;
 # strace to interrupt the command line's writes for real, and clang with its sanitizer and
 # fuzzer runtimes; fakeroot to pack the release, and Wine's fonts and xdotool for the pictures;
-# man and bash-completion, which the Linux command line's page and completion are tested with.
+# man and bash-completion, which the Linux command line's page and completion are tested with;
+# yaml-cpp and nlohmann-json, which read the Linux launchers' game files.
 # Does nothing when everything is there already.
 set -euo pipefail
 
 packages=(cmake make g++ googletest g++-mingw-w64-i686 binutils-mingw-w64-i686
           wine wine32:i386 wine64 fonts-wine xvfb imagemagick xdotool passwd fakeroot
-          strace clang libclang-rt-14-dev man-db bash-completion)
+          strace clang libclang-rt-14-dev man-db bash-completion
+          libyaml-cpp-dev nlohmann-json3-dev)
 
 missing=()
 for package in "${packages[@]}"; do

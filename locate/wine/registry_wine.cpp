@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "locate/wine/wine_text.h"
+
 // Wine keeps HKEY_LOCAL_MACHINE in system.reg as text: "[Key\\Path] time" lines open a key,
 // the lines below hold its values as "name"=data. Names and strings escape what is not
 // printable ASCII (\\, \", \xNNNN for a UTF-16 unit, \n and the like, octal \NNN); hex data
@@ -36,12 +38,19 @@ constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
 
+// A key's section holds a handful of values; what is kept of one stays within this, however
+// many lines the file gives it, so that memory stays small whatever the file holds.
+constexpr size_t kMaxSectionBytes = 256 * 1024;
+
 std::string systemRegPath;
 SystemRegState currentState = SystemRegState::Missing;
+bool rawHeaderFilter = true;
 
-// The one key open at a time (the lookup closes each before it opens the next): the lines of
-// its section, continuation lines included.
-std::vector<std::string> openKeyLines;
+// The one key open at a time (the lookup closes each before it opens the next): the value
+// lines of its section and the lines that continue them.
+std::string openKeyText;
+std::vector<std::string_view> openKeyLines;
+bool openKeyCut = false; // its values went past kMaxSectionBytes
 bool keyIsOpen = false;
 
 struct RegFile {
@@ -54,13 +63,20 @@ struct RegFile {
     std::string spill;   // a line that spans two reads, or is cut
 };
 
-struct ScopedRegFile {
-    RegFile file;
-    ~ScopedRegFile() {
-        if (file.fd >= 0)
-            close(file.fd);
-    }
-};
+void closeRegFile(RegFile* reg) {
+    if (reg->fd >= 0)
+        close(reg->fd);
+    reg->fd = -1;
+    reg->begin = reg->end = 0;
+    reg->consumed = 0;
+    reg->failed = false;
+    reg->spill.clear();
+}
+
+// The file of the last useSystemReg, left open past its first line when it is readable, so
+// that the lookup which follows reads on from there: each file is read once.
+RegFile currentFile;
+bool currentFileFresh = false;
 
 bool refill(RegFile* reg) {
     if (reg->failed)
@@ -120,6 +136,7 @@ bool readLine(RegFile* reg, std::string_view* line) {
 
 // Opens path and reads its first line. Readable leaves it open at the second line.
 SystemRegState openSystemReg(const char* path, RegFile* reg) {
+    closeRegFile(reg);
     // Non-blocking, so that a named pipe in the file's place cannot hang the open.
     reg->fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reg->fd < 0)
@@ -154,34 +171,11 @@ bool isOctalDigit(char c) {
     return c >= '0' && c <= '7';
 }
 
-// Appends the UTF-16 units of one UTF-8 sequence starting at text[*pos]; false when the bytes
-// there are no well-formed sequence.
+// Appends the UTF-16 units of the UTF-8 character at text[*pos]; false when the bytes there
+// are no character.
 bool takeUtf8(std::string_view text, size_t* pos, std::u16string* units) {
-    const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
-    const uint8_t lead = byte(*pos);
-    int extra = 0;
-    uint32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        point = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (*pos + extra >= text.size())
-        return false;
-    for (int i = 1; i <= extra; ++i) {
-        if ((byte(*pos + i) & 0xC0) != 0x80)
-            return false;
-        point = (point << 6) | (byte(*pos + i) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-    if (point < least[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    uint32_t point = decodeUtf8(text.data(), text.size(), pos);
+    if (point == kNotACharacter)
         return false;
     if (point >= 0x10000) {
         point -= 0x10000;
@@ -190,7 +184,6 @@ bool takeUtf8(std::string_view text, size_t* pos, std::u16string* units) {
     } else {
         units->push_back(static_cast<char16_t>(point));
     }
-    *pos += extra + 1;
     return true;
 }
 
@@ -248,24 +241,6 @@ bool decodeText(std::string_view text, size_t* pos, char endChar, std::u16string
     return false;
 }
 
-void appendUtf8(uint32_t point, std::string* out) {
-    if (point < 0x80) {
-        out->push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
-}
-
 // As Windows converts to UTF-8: a surrogate without its partner becomes U+FFFD.
 std::string toUtf8(const std::u16string& units) {
     std::string out;
@@ -284,21 +259,17 @@ std::string toUtf8(const std::u16string& units) {
     return out;
 }
 
-uint32_t foldAscii(uint32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-// Registry names ignore case; ours are ASCII, so ASCII folding decides.
-bool sameName(const std::u16string& a, const std::u16string& b) {
+// Registry names ignore case, folded as file names are.
+bool sameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i]))
+        if (foldCase(a[i]) != foldCase(b[i]))
             return false;
     return true;
 }
 
-bool startsWithName(const std::u16string& text, const std::u16string& prefix) {
+bool startsWithName(std::u16string_view text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
 }
 
@@ -315,9 +286,9 @@ bool toUnits(std::string_view text, std::u16string* units) {
 }
 
 // Parses hex bytes "xx,xx,..." from lines[*line] at pos, following continuation lines.
-bool parseHex(const std::vector<std::string>& lines, size_t line, size_t pos,
+bool parseHex(const std::vector<std::string_view>& lines, size_t line, size_t pos,
               std::vector<uint8_t>* bytes) {
-    const std::string* text = &lines[line];
+    const std::string_view* text = &lines[line];
     for (;;) {
         while (pos < text->size() && isHexDigit((*text)[pos])) {
             int value = hexValue((*text)[pos++]);
@@ -346,9 +317,9 @@ bool parseHex(const std::vector<std::string>& lines, size_t line, size_t pos,
 
 // Reads the data of the value whose line is lines[line], from pos just past the "=": its type
 // and its bytes as the registry holds them (strings as UTF-16LE with their terminating NUL).
-bool parseData(const std::vector<std::string>& lines, size_t line, size_t pos, uint32_t* type,
-               std::vector<uint8_t>* bytes) {
-    const std::string& text = lines[line];
+bool parseData(const std::vector<std::string_view>& lines, size_t line, size_t pos,
+               uint32_t* type, std::vector<uint8_t>* bytes) {
+    const std::string_view text = lines[line];
     struct StringForm {
         const char* prefix;
         uint32_t type;
@@ -425,81 +396,190 @@ bool sectionName(std::string_view line, std::u16string* name) {
     return decodeText(line, &pos, ']', name);
 }
 
+// A key name as Wine writes it in a section header, folded to lower case: its backslashes
+// doubled. False when the name holds anything Wine might write otherwise.
+bool headerSpelling(std::string_view name, std::string* spelled) {
+    spelled->clear();
+    for (const char c : name) {
+        if (c == '\\')
+            spelled->append("\\\\");
+        else if (c >= 0x20 && c < 0x7F && c != '[' && c != ']' && c != '"')
+            spelled->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c);
+        else
+            return false;
+    }
+    return true;
+}
+
+enum class HeaderVerdict { Differs, Matches, Unsure };
+
+// Compares the raw bytes of a section header with a name's spelling (from headerSpelling),
+// all of it or only its start, without decoding them. The first byte that differs settles it,
+// unless it begins an escape, which could spell the same character another way.
+HeaderVerdict compareHeader(std::string_view line, const std::string& spelled, bool startOnly) {
+    size_t at = 1;
+    for (size_t i = 0; i < spelled.size(); ++i, ++at) {
+        if (at == line.size())
+            return HeaderVerdict::Differs; // no "]": not a header the decoder takes
+        const char c = line[at];
+        if (c == '\\') {
+            if (spelled[i] != '\\' || at + 1 == line.size() || line[at + 1] != '\\')
+                return HeaderVerdict::Unsure;
+            ++i;
+            ++at;
+            continue;
+        }
+        // No character outside ASCII folds into it, so a byte past ASCII differs too.
+        const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+        if (folded != spelled[i])
+            return HeaderVerdict::Differs;
+    }
+    if (startOnly || (at < line.size() && line[at] == ']'))
+        return HeaderVerdict::Matches;
+    return at < line.size() && line[at] == '\\' ? HeaderVerdict::Unsure : HeaderVerdict::Differs;
+}
+
+struct WantedName {
+    std::u16string units;
+    std::string spelled; // empty when headers must be decoded to compare
+};
+
+bool wantName(const std::string& name, WantedName* wanted) {
+    if (!toUnits(name, &wanted->units))
+        return false;
+    if (!rawHeaderFilter || !headerSpelling(name, &wanted->spelled))
+        wanted->spelled.clear();
+    return true;
+}
+
+bool mayBe(std::string_view line, const WantedName& wanted, bool startOnly) {
+    return wanted.spelled.empty() ||
+           compareHeader(line, wanted.spelled, startOnly) != HeaderVerdict::Differs;
+}
+
+struct Section {
+    std::string text; // lines, each ending in '\n'
+    bool found = false;
+    bool cut = false;
+};
+
 bool openKey(const char* keyPath, RegistryKey* key) {
     if (keyIsOpen)
         return false;
-    ScopedRegFile scoped;
-    RegFile& reg = scoped.file;
-    const SystemRegState opened = openSystemReg(systemRegPath.c_str(), &reg);
-    if (opened != SystemRegState::Readable) {
-        currentState = opened;
+    RegFile& reg = currentFile;
+    if (!currentFileFresh) {
+        const SystemRegState opened = openSystemReg(systemRegPath.c_str(), &reg);
+        if (opened != SystemRegState::Readable) {
+            closeRegFile(&reg);
+            currentState = opened;
+            return false;
+        }
+    }
+    currentFileFresh = false;
+
+    // The key a 32-bit program opens in a 64-bit prefix, and in a 32-bit one.
+    WantedName plain;
+    WantedName wow64;
+    WantedName wow64Root;
+    const std::string software = kSoftwareKey;
+    if (!wantName(keyPath, &plain) || !wantName(software + kWow64Node, &wow64Root)) {
+        closeRegFile(&reg);
+        return false;
+    }
+    WantedName softwareName;
+    const bool underSoftware = wantName(software, &softwareName) &&
+                               startsWithName(plain.units, softwareName.units);
+    if (underSoftware &&
+        !wantName(software + kWow64Node + std::string(keyPath).substr(software.size()), &wow64)) {
+        closeRegFile(&reg);
         return false;
     }
 
-    // The key a 32-bit program opens in a 64-bit prefix, and in a 32-bit one.
-    std::u16string plainPath;
-    std::u16string softwareKey;
-    std::u16string wow64Root;
-    std::u16string wow64Path;
-    if (!toUnits(keyPath, &plainPath) || !toUnits(kSoftwareKey, &softwareKey) ||
-        !toUnits(std::string(kSoftwareKey) + kWow64Node, &wow64Root))
-        return false;
-    if (startsWithName(plainPath, softwareKey))
-        wow64Path = wow64Root + plainPath.substr(softwareKey.size());
-
-    std::vector<std::string> plainLines;
-    std::vector<std::string> wow64Lines;
-    bool plainFound = false;
-    bool wow64Found = false;
+    Section plainSection;
+    Section wow64Section;
     bool archKnown = false;
     bool win64 = false;
     bool sawWow64Node = false;
-    std::vector<std::string>* section = nullptr;
+    Section* section = nullptr;
+    bool continued = false; // the last line kept ends in a backslash: the next goes on with it
     std::string_view line;
     std::u16string name;
     while (readLine(&reg, &line)) {
         if (!line.empty() && line[0] == '[') {
             section = nullptr;
+            // Most headers are told apart from the wanted keys by their first bytes: only the
+            // few that may be one of them are decoded.
+            const bool mayBePlain = mayBe(line, plain, false);
+            const bool mayBeWow64 = underSoftware && mayBe(line, wow64, false);
+            const bool mayBeRoot = !sawWow64Node && mayBe(line, wow64Root, true);
+            if (!mayBePlain && !mayBeWow64 && !mayBeRoot)
+                continue;
             if (!sectionName(line, &name))
                 continue;
-            sawWow64Node = sawWow64Node || startsWithName(name, wow64Root);
-            if (sameName(name, plainPath)) {
-                section = &plainLines;
-                plainFound = true;
-            } else if (!wow64Path.empty() && sameName(name, wow64Path)) {
-                section = &wow64Lines;
-                wow64Found = true;
+            sawWow64Node = sawWow64Node || startsWithName(name, wow64Root.units);
+            if (sameName(name, plain.units))
+                section = &plainSection;
+            else if (underSoftware && sameName(name, wow64.units))
+                section = &wow64Section;
+            if (section != nullptr)
+                section->found = true;
+            continued = false;
+            continue;
+        }
+        if (section == nullptr) {
+            if (!line.empty() && line[0] == '#' &&
+                line.compare(0, strlen(kArchLine), kArchLine) == 0) {
+                archKnown = true;
+                win64 = line.substr(strlen(kArchLine)) == "win64";
             }
             continue;
         }
-        if (section == nullptr && line.compare(0, strlen(kArchLine), kArchLine) == 0) {
-            archKnown = true;
-            win64 = line.substr(strlen(kArchLine)) == "win64";
+        // Only values and the lines that continue them are kept: the lookup reads nothing else.
+        const bool keep = continued || (!line.empty() && (line[0] == '"' || line[0] == '@'));
+        continued = keep && !line.empty() && line.back() == '\\';
+        if (!keep || section->cut)
+            continue;
+        if (section->text.size() + line.size() + 1 > kMaxSectionBytes) {
+            section->cut = true;
             continue;
         }
-        if (section != nullptr)
-            section->emplace_back(line);
+        section->text.append(line);
+        section->text.push_back('\n');
     }
-    if (reg.failed) {
-        currentState = reg.consumed > kMaxSystemRegBytes ? SystemRegState::TooLarge
-                                                         : SystemRegState::Unreadable;
+    const bool failed = reg.failed;
+    const bool tooLarge = reg.consumed > kMaxSystemRegBytes;
+    closeRegFile(&reg);
+    if (failed) {
+        currentState = tooLarge ? SystemRegState::TooLarge : SystemRegState::Unreadable;
         return false;
     }
     // Files from before Wine recorded the architecture: a 64-bit prefix has the 32-bit view's
     // node.
     if (!archKnown)
         win64 = sawWow64Node;
-    const bool found = win64 && !wow64Path.empty() ? wow64Found : plainFound;
-    if (!found)
+    Section& chosen = win64 && underSoftware ? wow64Section : plainSection;
+    if (!chosen.found)
         return false;
-    openKeyLines = win64 && !wow64Path.empty() ? std::move(wow64Lines) : std::move(plainLines);
+    openKeyText = std::move(chosen.text);
+    openKeyCut = chosen.cut;
+    openKeyLines.clear();
+    for (size_t at = 0; at < openKeyText.size();) {
+        const size_t end = openKeyText.find('\n', at);
+        openKeyLines.emplace_back(openKeyText.data() + at, end - at);
+        at = end + 1;
+    }
     keyIsOpen = true;
     *key = &openKeyLines;
     return true;
 }
 
 bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t* size) {
-    const auto& lines = *static_cast<const std::vector<std::string>*>(key);
+    const auto& lines = *static_cast<const std::vector<std::string_view>*>(key);
+    if (openKeyCut) {
+        // Whatever was cut off might have been the value, or given it again.
+        currentState = SystemRegState::DamagedValue;
+        return false;
+    }
     std::u16string wanted;
     if (!toUnits(valueName, &wanted))
         return false;
@@ -509,7 +589,7 @@ bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t*
     std::vector<uint8_t> bytes;
     // A value given twice keeps the last that reads, as Wine does when it loads the file.
     for (size_t line = 0; line < lines.size(); ++line) {
-        const std::string& text = lines[line];
+        const std::string_view text = lines[line];
         if (text.empty() || (text[0] != '"' && text[0] != '@'))
             continue;
         size_t pos = 1;
@@ -552,6 +632,8 @@ bool queryValue(RegistryKey key, const char* valueName, uint8_t* data, uint32_t*
 
 void closeKey(RegistryKey) {
     openKeyLines.clear();
+    openKeyText.clear();
+    openKeyCut = false;
     keyIsOpen = false;
 }
 
@@ -559,9 +641,15 @@ void closeKey(RegistryKey) {
 
 SystemRegState useSystemReg(const char* path) {
     systemRegPath = path;
-    ScopedRegFile scoped;
-    currentState = openSystemReg(path, &scoped.file);
+    currentState = openSystemReg(path, &currentFile);
+    currentFileFresh = currentState == SystemRegState::Readable;
+    if (!currentFileFresh)
+        closeRegFile(&currentFile);
     return currentState;
+}
+
+void useRawHeaderFilter(bool on) {
+    rawHeaderFilter = on;
 }
 
 SystemRegState systemRegState() {

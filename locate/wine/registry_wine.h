@@ -18,7 +18,7 @@ enum class SystemRegState {
 constexpr long long kMaxSystemRegBytes = 64LL * 1024 * 1024;
 
 // Makes path the system.reg that wineRegistry reads, and checks that it can be read as one.
-// Keys are looked up in the file afresh each time one is opened.
+// The first key opened reads on from that check; any later one reads the file afresh.
 SystemRegState useSystemReg(const char* path);
 
 // The state after the last useSystemReg and the lookups since: DamagedValue once a value that
@@ -26,3 +26,7 @@ SystemRegState useSystemReg(const char* path);
 SystemRegState systemRegState();
 
 extern const RegistryAccess wineRegistry;
+
+// Section headers are told apart from the wanted keys by their raw bytes where that settles
+// it (on unless turned off). The fuzzer turns it off to compare the reader with itself.
+void useRawHeaderFilter(bool on);

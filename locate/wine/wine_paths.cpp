@@ -11,65 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "locate/wine/wine_text.h"
 #include "ui/installer_view.h"
 
 namespace {
 
-// The lower-case partner of a letter, for the scripts whose case Windows folds in file names
-// that players are likely to use; anything else stands for itself.
-uint32_t foldCase(uint32_t c) {
-    if (c >= 'A' && c <= 'Z')
-        return c + 0x20;
-    if (c < 0x80)
-        return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F))
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    if (c == 0x178)
-        return 0xFF;
-    if (c == 0x3C2) // final sigma
-        return 0x3C3;
-    if (c == 0x386)
-        return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A)
-        return c + 0x25;
-    if (c == 0x38C)
-        return 0x3CC;
-    if (c == 0x38E || c == 0x38F)
-        return c + 0x3F;
-    // Latin Extended-A pairs upper and lower case as even and odd, or odd and even, code points.
-    const bool evenUpper =
-        (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if ((evenUpper && c % 2 == 0) || (oddUpper && c % 2 == 1))
-        return c + 1;
-    return c;
-}
-
-// The next code point of a UTF-8 string; a byte that starts no well-formed sequence stands
-// for itself, out of the range of code points, so that it only ever equals itself.
-uint32_t nextCodePoint(const char** text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(*text);
-    const uint8_t lead = bytes[0];
-    int extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : 0;
-    if (lead >= 0xF5)
-        extra = 0;
-    uint32_t point = extra == 3 ? lead & 0x07 : extra == 2 ? lead & 0x0F : lead & 0x1F;
-    for (int i = 1; i <= extra; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            *text += 1;
-            return lead < 0x80 ? lead : 0x110000 + lead;
-        }
-        point = (point << 6) | (bytes[i] & 0x3F);
-    }
-    if (extra == 0) {
-        *text += 1;
-        return lead < 0x80 ? lead : 0x110000 + lead;
-    }
-    *text += extra + 1;
-    return point;
+// The next character of a NUL-terminated UTF-8 name, as the registry reader decodes it. A byte
+// that starts no character stands for itself, out of the range of code points, so that it only
+// ever equals itself: "QV\xE0\x80\xB6.exe" is not "QV6.exe".
+uint32_t nextCharacter(const char** text) {
+    const size_t size = strnlen(*text, 4);
+    size_t pos = 0;
+    const uint32_t point = decodeUtf8(*text, size, &pos);
+    const uint8_t lead = static_cast<uint8_t>(**text);
+    *text += pos;
+    return point == kNotACharacter ? 0x110000 + lead : point;
 }
 
 bool fits(const std::string& path) {
@@ -152,7 +108,7 @@ PrefixPathOutcome outcomeOf(int error) {
 
 bool sameFileName(const char* a, const char* b) {
     while (*a != '\0' && *b != '\0') {
-        if (foldCase(nextCodePoint(&a)) != foldCase(nextCodePoint(&b)))
+        if (foldCase(nextCharacter(&a)) != foldCase(nextCharacter(&b)))
             return false;
     }
     return *a == '\0' && *b == '\0';
