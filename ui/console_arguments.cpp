@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 
-#include "ui/installer_view.h"
-#ifndef _WIN32
-#include "locate/wine/wine_prefixes.h"
-#endif
+#include "patch/text_limits.h"
+#include "ui/console_output.h"
+#include "ui/console_search.h"
 
 namespace {
 
@@ -26,49 +26,18 @@ const CommandName commandNames[] = {
 
 const char kPrefixOption[] = "--prefix";
 
+const char kHelpUsage[] = "Usage: timedisplay COMMAND [PATH]\n";
 const char kHelpCommands[] =
-    "Usage: timedisplay COMMAND [PATH]\n"
-#ifndef _WIN32
-    "       timedisplay COMMAND --prefix DIR\n"
-#endif
     "Checks, installs or removes the Time-Display patch in QV6.exe.\n"
     "\n"
     "Commands:\n"
     "  status [PATH]   tell whether PATH is a known build and whether the patch is in it\n"
     "  install [PATH]  put the patch in\n"
     "  remove [PATH]   take the patch out\n"
-    "  locate          list every recorded installation, one a line: the path of QV6.exe,\n"
-#ifdef _WIN32
-    "                  where it was found (the registry), the path recorded there and the\n"
-    "                  status line, separated by tabs\n"
-#else
-    "                  the Wine prefix, the Windows path the prefix records and the status\n"
-    "                  line, separated by tabs\n"
-#endif
-    "  --help          show this text\n"
-    "  --version       show the version\n"
-    "\n";
-
-#ifdef _WIN32
-const char kHelpPlaces[] =
-    "Without PATH the game's installation recorded in the registry is used.\n"
-    "\n";
-#else
-const char kHelpPlaces[] =
-    "Options:\n"
-    "  --prefix DIR    look for the recorded installation in the Wine prefix DIR only\n"
-    "  --              what follows is PATH, even if it starts with --\n"
-    "\n"
-    "Without PATH the game's recorded installation is used: the first found in these Wine\n"
-    "prefixes, in this order, read from each one's system.reg (Wine need not run):\n";
-const char kHelpPlacesEnd[] =
-    "and, for each Steam folder, in every library that its\n"
-    "steamapps/libraryfolders.vdf lists. The Windows path that the prefix records is\n"
-    "followed through the prefix's dosdevices, and its folders are matched without regard\n"
-    "to case, as Windows matches them. A prefix whose system.reg cannot be used, or whose\n"
-    "recorded folder is not there, is named on stderr.\n"
-    "\n";
-#endif
+    "  locate          list every recorded installation, one a line: the path of QV6.exe,\n";
+const char kHelpCommandsEnd[] = "  --help          show this text\n"
+                                "  --version       show the version\n"
+                                "\n";
 
 const char kHelpExitCodes[] =
     "Exit codes:\n"
@@ -143,11 +112,8 @@ bool parseArguments(int argc, char** argv, ConsoleRequest* request, char* proble
         request->path = argument;
     }
 
-#ifdef _WIN32
-    if (request->prefix != nullptr)
-        return refuse(problem, "--prefix names a Wine prefix, off Windows; here the registry "
-                               "is read");
-#endif
+    if (!checkSearchRequest(*request, problem))
+        return false;
     if (request->command == ConsoleCommand::Locate && request->path != nullptr)
         return refuse(problem, "locate takes no PATH: it lists what is recorded");
     if (request->path != nullptr && request->prefix != nullptr)
@@ -164,22 +130,16 @@ bool parseArguments(int argc, char** argv, ConsoleRequest* request, char* proble
     return true;
 }
 
-#ifndef _WIN32
-void printPlacesSearched(FILE* out, const char* indent) {
-    char place[kTextBufferSize];
-    for (size_t i = 0; i < prefixPlaceCount; ++i) {
-        describePrefixPlace(prefixPlaces[i], place);
-        fprintf(out, "%s%s\n", indent, place);
-    }
+int usageError(const char* problem) {
+    consolePrint(ConsoleStream::Err, "timedisplay: %s\nRun 'timedisplay --help' for usage.\n",
+                 problem);
+    return kExitUsage;
 }
-#endif
 
-void printHelp(FILE* out) {
-    fputs(kHelpCommands, out);
-    fputs(kHelpPlaces, out);
-#ifndef _WIN32
-    printPlacesSearched(out, "  ");
-    fputs(kHelpPlacesEnd, out);
-#endif
-    fputs(kHelpExitCodes, out);
+void printHelp() {
+    for (const char* part :
+         {kHelpUsage, kSearchUsageLines, kHelpCommands, kLocateColumnsHelp, kHelpCommandsEnd})
+        consolePrint(ConsoleStream::Out, "%s", part);
+    printSearchHelp();
+    consolePrint(ConsoleStream::Out, "%s", kHelpExitCodes);
 }

@@ -1,7 +1,6 @@
-// timedisplay's command line: what it asks for, and the help text that says how to ask.
+// timedisplay's command line: what it asks for, the help text that says how to ask, and the
+// exit codes that say how it went.
 #pragma once
-
-#include <cstdio>
 
 enum class ConsoleCommand { Help, Version, Status, Install, Remove, Locate };
 
@@ -11,12 +10,16 @@ struct ConsoleRequest {
     const char* prefix = nullptr; // --prefix DIR, when given
 };
 
+// Exit codes a script can rely on; --help lists them.
+constexpr int kExitDone = 0;
+constexpr int kExitUnrecognized = 1;
+constexpr int kExitNotModified = 2;
+constexpr int kExitUsage = 64;
+
 // Reads argv into request; false on bad usage, with problem (kTextBufferSize bytes) saying why.
 bool parseArguments(int argc, char** argv, ConsoleRequest* request, char* problem);
 
-void printHelp(FILE* out);
+// Says problem on stderr with a pointer to --help; returns kExitUsage.
+int usageError(const char* problem);
 
-#ifndef _WIN32
-// The Wine prefixes searched without PATH, one place a line, each line indented.
-void printPlacesSearched(FILE* out, const char* indent);
-#endif
+void printHelp();

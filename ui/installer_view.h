@@ -1,11 +1,7 @@
 // What the installer's logic needs from a window: the path box, two text lines and a message box.
 #pragma once
 
-#include <cstddef>
-
-// Every text buffer the installer composes or reads into has this size; texts are 8-bit and
-// NUL-terminated, so the path box yields at most 4095 characters.
-constexpr size_t kTextBufferSize = 4096;
+#include "patch/text_limits.h"
 
 struct InstallerView {
     // Copies at most kTextBufferSize - 1 characters of the path box, NUL-terminated.
@@ -19,6 +15,7 @@ struct InstallerView {
     void (*showMessage)(const char* text, const char* caption);
 };
 
-// Registered once at start by the front end; the logic calls through it from then on.
+// Registered once at start by the front end; the logic calls through it from then on. Until
+// then, or given nullptr, a view that shows nothing and holds an empty path box answers.
 void useInstallerView(const InstallerView* view);
 const InstallerView& installerView();

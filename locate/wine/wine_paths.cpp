@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "locate/wine/wine_text.h"
-#include "ui/installer_view.h"
+#include "patch/text_limits.h"
 
 namespace {
 

@@ -259,6 +259,8 @@ bool nextPrefixFinding(PrefixWalk* walk, PrefixFinding* finding) {
             memcpy(finding->recordedPath, path, sizeof path);
             finding->mapping =
                 mapPrefixPath(prefix.c_str(), path, finding->exePath, finding->stoppedAt);
+            if (finding->mapping != PrefixPathOutcome::NotADrivePath)
+                finding->driveLetter = path[strncmp(path, "\\\\?\\", 4) == 0 ? 4 : 0];
             return true;
         }
         // Done with this prefix: say so if its file let the lookup down on the way.

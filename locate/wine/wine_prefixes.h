@@ -9,7 +9,7 @@
 
 #include "locate/wine/registry_wine.h"
 #include "locate/wine/wine_paths.h"
-#include "ui/installer_view.h"
+#include "patch/text_limits.h"
 
 enum class PlaceKind {
     Prefix,       // the folder is a prefix
@@ -57,6 +57,7 @@ struct PrefixFinding {
     SystemRegState registryState;
     char recordedPath[kTextBufferSize]; // the Windows path, as the lookup joined it
     PrefixPathOutcome mapping;
+    char driveLetter; // the recorded path's drive letter, as written; 0 when it names none
     char exePath[kTextBufferSize];   // the Unix path to probe
     char stoppedAt[kTextBufferSize]; // see mapPrefixPath
 };

@@ -165,12 +165,12 @@ struct Expected {
 // In creation order.
 const Expected kControls[] = {
     {"groupFrame", "Static", "", 0x50000012, 0, 6, 6, 412, 58},
-    {"pathLabel", "Static", "EXE-file:", 0x50000000, 0, 12, 16, 40, 16},
+    {"pathLabel", "Static", "EXE-file:", 0x50000000, 0, 12, 16, 46, 16},
     {"pathBox", "Edit", "", 0x50010080, 0x200, 58, 12, 288, 20},
-    {"anotherButton", "Button", "Another", 0x50000000, 0, 352, 12, 60, 20},
+    {"anotherButton", "Button", "Another", 0x50010000, 0, 352, 12, 60, 20},
     {"statusLine", "Static", "Time-Display patch: ...", 0x50000000, 0, 12, 42, 388, 16},
-    {"removeButton", "Button", "Remove", 0x50000000, 0, 352, 72, 66, 20},
-    {"installButton", "Button", "Install", 0x50000000, 0, 280, 72, 66, 20},
+    {"removeButton", "Button", "Remove", 0x50010000, 0, 352, 72, 66, 20},
+    {"installButton", "Button", "Install", 0x50010000, 0, 280, 72, 66, 20},
     {"infoLine", "Static", "", 0x50000000, 0, 6, 78, 246, 16},
 };
 enum Control { Frame, Label, PathBox, Another, Status, Remove, Install, Info, ControlCount };

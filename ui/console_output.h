@@ -1,0 +1,8 @@
+// Everything the console program says goes through here, to stdout or stderr.
+#pragma once
+
+#include "ui/console_stream.h"
+
+// Formats as printf does and writes the text to the stream.
+void consolePrint(ConsoleStream stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
