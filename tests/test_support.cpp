@@ -121,8 +121,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code error;
     namespace fs = std::filesystem;
-    for (auto& entry : fs::recursive_directory_iterator(root_, error))
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, error);
+    // Stepped with an error code: a folder it cannot enter (a long path under Wine) must not
+    // throw out of a destructor.
+    for (fs::recursive_directory_iterator entry(root_, error), end; !error && entry != end;
+         entry.increment(error))
+        fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(root_, error);
 }
 

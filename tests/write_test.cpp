@@ -12,7 +12,9 @@
 #include "ui/controller.h"
 #include "ui/installer_view.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -230,16 +232,110 @@ TEST_F(Write, AFileAnotherCopyIsWritingIsRefusedAtOnce) {
     EXPECT_EQ(blocksOf(path), BlockState::Patched);
 }
 
+#ifdef _WIN32
+// The long form of an ASCII path, which the wide calls take past 260 characters.
+std::wstring longForm(const std::string& path) {
+    return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+#endif
+
+void makeFolder(const std::string& path) {
+#ifdef _WIN32
+    CreateDirectoryW(longForm(path).c_str(), nullptr);
+#else
+    std::filesystem::create_directory(path);
+#endif
+}
+
+// Puts the file at from in the place of to, whatever the length of to.
+bool moveFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExW(longForm(from).c_str(), longForm(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+#else
+    return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// A path of exactly length characters below root, in folders of at most 200 characters each
+// (a name's limit is 255), ending in the target's name; the folders are made.
+std::string pathOfLength(const std::string& root, size_t length) {
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::string name = "QV6.exe";
+    std::string path = root;
+    while (path.size() + 1 + name.size() < length) {
+        // What is left to add before the name's separator; each folder takes its own separator
+        // and at least one character, so no remainder of one may be left.
+        const size_t room = length - path.size() - 1 - name.size();
+        size_t adding = std::min<size_t>(room, 201);
+        if (room > adding && room - adding < 2)
+            adding -= 2;
+        path += separator + std::string(adding - 2, 'd') + "_";
+        makeFolder(path);
+    }
+    return path + separator + name;
+}
+
+// Long paths are probed, installed and removed like short ones, up to the 4095 characters that
+// the path box holds: on Windows past the 260 characters of the plain calls.
+TEST_F(Write, LongPathsAreProbedInstalledAndRemoved) {
+    std::string root = dir.root();
+    size_t longest = kTextBufferSize - 1;
+#ifdef _WIN32
+    // Under Wine a path on drive Z: becomes the prefix's dosdevices/z: link followed by the
+    // Unix path, which Linux takes up to 4095 bytes: the longest path Wine can open is that
+    // much shorter than the path box's 4095 characters.
+    std::error_code error;
+    const std::string wineRoot = "Z:\\tmp\\timedisplay-long-" + std::to_string(rand());
+    const char* winePrefix = getenv("WINEPREFIX");
+    if (winePrefix != nullptr && std::filesystem::create_directory(wineRoot, error)) {
+        root = wineRoot;
+        longest = 4095 - strlen(winePrefix) - strlen("/dosdevices/z:") + strlen("Z:");
+    }
+#endif
+    for (size_t length : {size_t{259}, size_t{260}, size_t{261}, size_t{300}, longest}) {
+        const std::string target = pathOfLength(root, length);
+        ASSERT_EQ(target.size(), length);
+        makeTarget(path, {block1Of(unpatched), block2Of(unpatched)});
+        ASSERT_TRUE(moveFile(path, target)) << length;
+        installerState = InstallerState();
+        installerState.suppressPathChange = false;
+        showPath(target);
+
+        EXPECT_EQ(onInstallClicked(), WriteOutcome::Written) << length;
+        EXPECT_EQ(view->statusLine, std::string(kStatusPrefix) + "INSTALLED") << length;
+        EXPECT_EQ(blocksOf(target), BlockState::Patched) << length;
+        EXPECT_EQ(onRemoveClicked(), WriteOutcome::Written) << length;
+        EXPECT_EQ(view->statusLine, std::string(kStatusPrefix) + "NOT INSTALLED") << length;
+        EXPECT_EQ(blocksOf(target), BlockState::Unpatched) << length;
+        moveFile(target, path);
+    }
+#ifdef _WIN32
+    if (root != dir.root()) {
+        // Folders past 260 characters go only through the long form.
+        std::string folder = pathOfLength(root, longest);
+        for (folder.resize(folder.rfind('\\')); folder.size() > root.size();
+             folder.resize(folder.rfind('\\')))
+            RemoveDirectoryW(longForm(folder).c_str());
+        RemoveDirectoryW(longForm(root).c_str());
+    }
+#endif
+}
+
 // A folder, a device or a pipe is never opened for writing: the third message, and nothing
 // appears in its place.
 TEST_F(Write, SomethingOtherThanAFileIsNotModified) {
-    std::vector<std::string> targets = {dir.root()};
+    // A folder past the plain calls' 260 characters is turned away as well.
+    std::string longFolder = pathOfLength(dir.root(), 400);
+    longFolder.resize(longFolder.rfind(static_cast<char>(std::filesystem::path::preferred_separator)));
+    ASSERT_GT(longFolder.size(), 300u);
+    std::vector<std::string> targets = {dir.root(), longFolder};
 #ifdef _WIN32
-    targets.push_back("NUL");
+    for (const char* device : {"NUL", "CON", "COM1", "\\\\.\\NUL", "\\\\.\\pipe\\none"})
+        targets.push_back(device);
 #else
     targets.push_back("/dev/null");
-    if (mkfifo(path.c_str(), 0600) == 0)
-        targets.push_back(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << "a FIFO is needed for this test";
+    targets.push_back(path);
 #endif
     for (const std::string& target : targets) {
         view->messages.clear();
