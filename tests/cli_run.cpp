@@ -15,6 +15,27 @@ namespace {
 // Long enough for a walk of many prefixes; a run that outlives it has hung.
 constexpr auto kRunTimeout = std::chrono::seconds(60);
 
+// In the child, before exec: stdout away from the test's pipe, where the run asks.
+bool redirectStdout(StdoutTo to) {
+    switch (to) {
+    case StdoutTo::Test:
+        return true;
+    case StdoutTo::FullDevice: {
+        const int full = open("/dev/full", O_WRONLY);
+        return full >= 0 && dup2(full, 1) == 1 && close(full) == 0;
+    }
+    case StdoutTo::Nothing:
+        return close(1) == 0;
+    case StdoutTo::GonePipe: {
+        int gone[2];
+        if (pipe(gone) != 0 || dup2(gone[1], 1) != 1)
+            return false;
+        return close(gone[0]) == 0 && close(gone[1]) == 0;
+    }
+    }
+    return false;
+}
+
 } // namespace
 
 CliRun runCli(const std::vector<std::string>& args, Limits limits,
@@ -38,6 +59,10 @@ CliRun runProgram(const std::vector<std::string>& args, Limits limits,
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
+        close(out[1]);
+        close(err[1]);
+        if (!redirectStdout(limits.stdoutTo))
+            _exit(122);
         setenv("HOME", home.c_str(), 1);
         if (environment.winePrefix.empty())
             unsetenv("WINEPREFIX");
@@ -45,8 +70,10 @@ CliRun runProgram(const std::vector<std::string>& args, Limits limits,
             setenv("WINEPREFIX", environment.winePrefix.c_str(), 1);
         if (limits.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(120);
-        // The program must cope with a size limit by itself: no ignored SIGXFSZ inherited.
+        // The program must cope with a size limit and a gone reader by itself: no ignored
+        // SIGXFSZ or SIGPIPE inherited.
         signal(SIGXFSZ, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         // LeakSanitizer cannot run under a tracer; a sanitizer build would fail every run.
         if (args[0] == "strace")
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);

@@ -13,9 +13,18 @@ struct CliRun {
     std::string err;
 };
 
+// Where the program's stdout goes: to the test, or somewhere that refuses what is written.
+enum class StdoutTo {
+    Test,
+    FullDevice, // /dev/full
+    Nothing,    // closed
+    GonePipe,   // a pipe whose reader has already gone
+};
+
 struct Limits {
     bool unprivileged = false; // root may write read-only files
     rlim_t fileSize = RLIM_INFINITY;
+    StdoutTo stdoutTo = StdoutTo::Test;
 };
 
 // HOME, and WINEPREFIX when not empty. Every run gets a home: by default an empty folder made

@@ -220,6 +220,72 @@ TEST_P(CliFile, PrintsWhatTheWindowWouldShowAndExitsWithItsOutcome) {
 INSTANTIATE_TEST_SUITE_P(Files, CliFile, testing::ValuesIn(fileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A report that cannot reach stdout: the file work is done all the same, stderr says so, and
+// the exit code is 74 whatever the command's own.
+struct OutputCase {
+    const char* name;
+    StdoutTo stdoutTo;
+    const char* command;
+    const uint8_t* startImage;
+    const uint8_t* endImage;
+    const char* error;
+    int commandExitCode;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const OutputCase outputCases[] = {
+    {"InstallToAFullDevice", StdoutTo::FullDevice, "install", unpatched, patched,
+     "No space left on device", 0},
+    {"InstallToAClosedStdout", StdoutTo::Nothing, "install", unpatched, patched,
+     "Bad file descriptor", 0},
+    {"RemoveToAGonePipe", StdoutTo::GonePipe, "remove", patched, unpatched, "Broken pipe", 0},
+    {"UnknownFileToAGonePipe", StdoutTo::GonePipe, "install", nullptr, nullptr, "Broken pipe", 1},
+    {"HelpToAFullDevice", StdoutTo::FullDevice, "--help", nullptr, nullptr,
+     "No space left on device", 0},
+};
+
+class CliOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(CliOutput, FailsWith74AfterTheFileWork) {
+    const OutputCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.path("QV6.exe");
+    std::vector<std::string> args = {c.command};
+    if (c.startImage != nullptr) {
+        makeTarget(path, {block1Of(c.startImage), block2Of(c.startImage)});
+        args.push_back(path);
+    } else if (c.command != std::string("--help")) {
+        makeTarget(path, {kForeign, block2Of(unpatched)});
+        args.push_back(path);
+    }
+    const std::vector<uint8_t> before = readFile(path);
+    Limits limits;
+    limits.stdoutTo = c.stdoutTo;
+
+    const CliRun run = runCli(args, limits);
+
+    EXPECT_EQ(run.exitCode, 74);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("timedisplay: the report could not be written to stdout (") +
+                           c.error + "); the command itself ended with exit code " +
+                           std::to_string(c.commandExitCode) + "\n");
+    if (c.endImage != nullptr) {
+        // The whole file: with stdout closed, the report must not land in the file that took
+        // its descriptor.
+        const std::string expected = dir.path("expected.exe");
+        makeTarget(expected, {block1Of(c.endImage), block2Of(c.endImage)});
+        EXPECT_TRUE(readFile(path) == readFile(expected));
+    } else {
+        EXPECT_TRUE(readFile(path) == before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, CliOutput, testing::ValuesIn(outputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Without PATH: the prefixes of a home made by the test, found from Linux.
 class CliPrefixes : public testing::Test {
   protected:

@@ -45,8 +45,11 @@ const char kHelpExitCodes[] =
     "      file and read it back; locate found at least one installation\n"
     "  1   the file is not a known build or cannot be read; nothing was written; locate\n"
     "      found no installation\n"
-    "  2   the file could not be modified; it was left as it was\n"
-    "  64  bad usage, or no PATH and no recorded installation\n";
+    "  2   the write did not complete; the status line printed after the message tells\n"
+    "      what the file is now\n"
+    "  64  bad usage, or no PATH and no recorded installation\n"
+    "  74  the report could not be written to stdout (a full disk, a closed stdout, a\n"
+    "      broken pipe); the command's work on the file was done all the same\n";
 
 bool isDirectory(const char* path) {
     struct stat info;

@@ -15,6 +15,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitUnrecognized = 1;
 constexpr int kExitNotModified = 2;
 constexpr int kExitUsage = 64;
+// The report could not be written to stdout; the file work was done all the same.
+constexpr int kExitOutputFailed = 74;
 
 // Reads argv into request; false on bad usage, with problem (kTextBufferSize bytes) saying why.
 bool parseArguments(int argc, char** argv, ConsoleRequest* request, char* problem);

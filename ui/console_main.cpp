@@ -3,13 +3,13 @@
 #include "patch/text_limits.h"
 #include "ui/console_arguments.h"
 #include "ui/console_commands.h"
-#include "ui/console_stream.h"
+#include "ui/console_output.h"
 
 int main(int argc, char** argv) {
     prepareConsoleProcess();
     ConsoleRequest request;
     char problem[kTextBufferSize] = {};
     if (!parseArguments(argc, argv, &request, problem))
-        return usageError(problem);
-    return runConsoleCommand(request);
+        return finishConsoleOutput(usageError(problem));
+    return finishConsoleOutput(runConsoleCommand(request));
 }

@@ -1,10 +1,26 @@
 #include "ui/console_output.h"
 
+#include <errno.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "patch/text_limits.h"
+#include "ui/console_arguments.h"
+
+namespace {
+
+// The first error that kept the report from stdout; 0 while it all went.
+int outputError = 0;
+
+void noteOutcome(ConsoleStream stream, bool written) {
+    if (!written && stream == ConsoleStream::Out && outputError == 0)
+        outputError = errno != 0 ? errno : EIO;
+}
+
+} // namespace
 
 void consolePrint(ConsoleStream stream, const char* format, ...) {
     // Grown until the text fits: msvcrt's vsnprintf answers -1, not the length, when it cuts.
@@ -34,7 +50,23 @@ void consolePrint(ConsoleStream stream, const char* format, ...) {
         }
         size = length > 0 ? static_cast<size_t>(length) + 1 : size * 2;
     }
-    if (text != nullptr && length > 0)
-        writeConsoleStream(stream, text, static_cast<size_t>(length));
+    bool written = false;
+    if (length >= 0)
+        written = writeConsoleStream(stream, text, static_cast<size_t>(length));
+    else
+        errno = ENOMEM;
+    noteOutcome(stream, written);
     free(text);
+}
+
+int finishConsoleOutput(int exitCode) {
+    noteOutcome(ConsoleStream::Out, flushConsoleStream(ConsoleStream::Out));
+    if (outputError == 0)
+        return exitCode;
+    consolePrint(ConsoleStream::Err,
+                 "timedisplay: the report could not be written to stdout (%s); the command "
+                 "itself ended with exit code %d\n",
+                 strerror(outputError), exitCode);
+    flushConsoleStream(ConsoleStream::Err);
+    return kExitOutputFailed;
 }

@@ -2,9 +2,21 @@
 
 #include <cstdio>
 
-// Windows raises no signal for a file-size limit: the write reports it.
+namespace {
+
+FILE* fileOf(ConsoleStream stream) {
+    return stream == ConsoleStream::Out ? stdout : stderr;
+}
+
+} // namespace
+
+// Windows raises no signal for a file-size limit or a closed pipe: the write reports them.
 void prepareConsoleProcess() {}
 
 bool writeConsoleStream(ConsoleStream stream, const char* text, size_t length) {
-    return fwrite(text, 1, length, stream == ConsoleStream::Out ? stdout : stderr) == length;
+    return fwrite(text, 1, length, fileOf(stream)) == length;
+}
+
+bool flushConsoleStream(ConsoleStream stream) {
+    return fflush(fileOf(stream)) == 0;
 }
