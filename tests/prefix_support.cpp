@@ -25,6 +25,14 @@ std::string systemRegRecording(const std::string& installDir, bool win64) {
            "\"\n";
 }
 
+std::string libraryFoldersVdf(const std::vector<std::string>& libraries) {
+    std::string text = "\"libraryfolders\"\n{\n";
+    for (size_t i = 0; i < libraries.size(); ++i)
+        text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + libraries[i] +
+                "\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
+    return text + "}\n";
+}
+
 void makePrefix(const std::string& prefix, const std::string& installDir) {
     fs::create_directories(prefix + "/drive_c/windows");
     fs::create_directories(prefix + "/dosdevices");

@@ -133,8 +133,7 @@ TEST(RealPrefixes, LocateWalksFiftyProtonPrefixes) {
     const std::string mainLibrary = home + "/.local/share/Steam";
     const std::string secondLibrary = dir.path("SteamLibrary");
     writeText(mainLibrary + "/steamapps/libraryfolders.vdf",
-              "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + mainLibrary +
-                  "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + secondLibrary + "\"\n\t}\n}\n");
+              libraryFoldersVdf({mainLibrary, secondLibrary}));
     constexpr int kPrefixes = 50;
     std::string last;
     for (int i = 0; i < kPrefixes; ++i) {

@@ -10,6 +10,7 @@
 
 #include "locate/candidates.h"
 #include "locate/wine/registry_wine.h"
+#include "prefix_support.h"
 #include "test_support.h"
 #include "ui/installer_view.h"
 
@@ -172,6 +173,40 @@ const RegCase regCases[] = {
      SystemRegState::NotARegistry},
     {"GarbageAfterTheHeader", k64 + bytes("\xff\xfe\0\x01[\\\\\x80\n\"\"=\n[\n") + kKey64 + kGames,
      true, kFound, kReadable},
+    // Headers that spell the key with escapes are decoded, not told apart by their bytes.
+    {"HexEscapeInTheKey",
+     k64 + "[Software\\\\Wow6432Node\\\\ZEVUREDE6DO\\\\DE6Z\\x45] 1\n" + kGames, true, kFound,
+     kReadable},
+    {"OctalEscapeInTheKey",
+     k64 + "[Software\\\\Wow6432Node\\\\ZEVUREDE6DO\\\\DE6Z\\105] 1\n" + kGames, true, kFound,
+     kReadable},
+    {"EscapedNodeWithoutArchLine",
+     kTop + "[Software\\\\\\x57ow6432Node\\\\Microsoft] 1\n" + kKey64 + kGames, true, kFound,
+     kReadable},
+    {"AccentedKeyIsAnother",
+     k64 + "[Software\\\\Wow6432Node\\\\ZEVUREDE6DO\\\\DE6Z\xC3\x89] 1\n" + kGames, false, "",
+     kReadable},
+    {"OverlongLetterInTheKey",
+     k64 + "[Software\\\\Wow6432Node\\\\ZEVUREDE6DO\\\\DE6Z\xC1\x85] 1\n" + kGames, false, "",
+     kReadable},
+    {"OverlongDigitInTheValue", k64 + kKey64 + "\"installdir\"=\"C:\\\\QV\xE0\x80\xB6\\\\\"\n",
+     false, "", kDamaged},
+    {"SurrogateSpelledInUtf8", k64 + kKey64 + "\"installdir\"=\"C:\\\\\xED\xA0\x80\\\\\"\n", false,
+     "", kDamaged},
+    {"PastTheLastCodePoint", k64 + kKey64 + "\"installdir\"=\"C:\\\\\xF4\x90\x80\x80\\\\\"\n",
+     false, "", kDamaged},
+    // A key's section is kept small whatever the file gives it.
+    {"ThousandsOfBlankLinesInTheKey", k64 + kKey64 + kGames + std::string(200000, '\n') + kOther,
+     true, kFound, kReadable},
+    {"KeyWithMoreThan256KiBOfValues",
+     k64 + kKey64 + kGames +
+         [] {
+             std::string values;
+             for (int i = 0; i < 3000; ++i)
+                 values += "\"v" + std::to_string(i) + "\"=\"" + std::string(100, 'x') + "\"\n";
+             return values;
+         }(),
+     false, "", kDamaged},
 };
 
 class WineRegistryFile : public testing::TestWithParam<RegCase> {
@@ -195,16 +230,22 @@ class WineRegistryFile : public testing::TestWithParam<RegCase> {
     }
 };
 
+// With and without telling headers apart by their raw bytes: the answer is the same.
 TEST_P(WineRegistryFile, GivesWhatA32BitProgramInThePrefixReads) {
     const RegCase& c = GetParam();
     write(c.file);
-    useSystemReg(path.c_str());
-    std::string found;
-    EXPECT_EQ(lookup(&found), c.found);
-    if (c.found) {
-        EXPECT_EQ(found, c.path);
+    for (const bool rawFilter : {true, false}) {
+        SCOPED_TRACE(rawFilter ? "raw header filter" : "every header decoded");
+        useRawHeaderFilter(rawFilter);
+        useSystemReg(path.c_str());
+        std::string found;
+        EXPECT_EQ(lookup(&found), c.found);
+        if (c.found) {
+            EXPECT_EQ(found, c.path);
+        }
+        EXPECT_EQ(systemRegState(), c.state);
     }
-    EXPECT_EQ(systemRegState(), c.state);
+    useRawHeaderFilter(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Snippets, WineRegistryFile, testing::ValuesIn(regCases),
@@ -253,6 +294,22 @@ TEST_F(WineRegistryFile, AFileThatCannotBeOpenedIsUnreadable) {
     EXPECT_EQ(useSystemReg(path.c_str()), SystemRegState::Unreadable);
     std::string found;
     EXPECT_FALSE(lookup(&found));
+}
+
+// The lookup reads on from the check of the first line: the file checked is the file read,
+// once, even when another takes its name in between.
+TEST_F(WineRegistryFile, TheFirstLookupReadsTheFileThatWasChecked) {
+    write(k64 + kKey64 + kGames);
+    ASSERT_EQ(useSystemReg(path.c_str()), SystemRegState::Readable);
+    const std::string other = dir.path("other.reg");
+    writeText(other, k64 + kKey64 + "\"installdir\"=\"D:\\\\\"\n");
+    std::filesystem::rename(other, path);
+    std::string found;
+    EXPECT_TRUE(lookup(&found));
+    EXPECT_EQ(found, kFound);
+    // A second lookup opens the file again, and finds what it holds now.
+    EXPECT_TRUE(lookup(&found));
+    EXPECT_EQ(found, "D:\\QV6.exe");
 }
 
 TEST_F(WineRegistryFile, TheFileIsReadAfreshForEachLookupAndNeverWritten) {

@@ -317,8 +317,8 @@ bool parseHex(const std::vector<std::string_view>& lines, size_t line, size_t po
 
 // Reads the data of the value whose line is lines[line], from pos just past the "=": its type
 // and its bytes as the registry holds them (strings as UTF-16LE with their terminating NUL).
-bool parseData(const std::vector<std::string_view>& lines, size_t line, size_t pos,
-               uint32_t* type, std::vector<uint8_t>* bytes) {
+bool parseData(const std::vector<std::string_view>& lines, size_t line, size_t pos, uint32_t* type,
+               std::vector<uint8_t>* bytes) {
     const std::string_view text = lines[line];
     struct StringForm {
         const char* prefix;
@@ -487,8 +487,8 @@ bool openKey(const char* keyPath, RegistryKey* key) {
         return false;
     }
     WantedName softwareName;
-    const bool underSoftware = wantName(software, &softwareName) &&
-                               startsWithName(plain.units, softwareName.units);
+    const bool underSoftware =
+        wantName(software, &softwareName) && startsWithName(plain.units, softwareName.units);
     if (underSoftware &&
         !wantName(software + kWow64Node + std::string(keyPath).substr(software.size()), &wow64)) {
         closeRegFile(&reg);

@@ -16,6 +16,7 @@
 
 #include "locate/candidates.h"
 #include "locate/registry.h"
+#include "locate/wine/launcher_records.h"
 
 const PrefixPlace prefixPlaces[] = {
     {PlaceKind::Prefix, "WINEPREFIX", true, nullptr},
@@ -28,6 +29,16 @@ const PrefixPlace prefixPlaces[] = {
     {PlaceKind::PrefixesIn, ".local/share/bottles/bottles", false, "Bottles"},
     {PlaceKind::PrefixesIn, ".var/app/com.usebottles.bottles/data/bottles/bottles", false,
      "Bottles, Flatpak"},
+    {PlaceKind::LutrisGames, ".local/share/lutris/games", false, "prefixes Lutris names"},
+    {PlaceKind::LutrisGames, ".config/lutris/games", false, "prefixes older Lutris names"},
+    {PlaceKind::LutrisGames, ".var/app/net.lutris.Lutris/data/lutris/games", false,
+     "prefixes Lutris names, Flatpak"},
+    {PlaceKind::HeroicGames, ".config/heroic/GamesConfig", false, "prefixes Heroic names"},
+    {PlaceKind::HeroicGames, ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig",
+     false, "prefixes Heroic names, Flatpak"},
+    {PlaceKind::PrefixesIn, "Games/Heroic/Prefixes/default", false, "Heroic"},
+    {PlaceKind::PrefixesIn, ".PlayOnLinux/wineprefix", false, "PlayOnLinux"},
+    {PlaceKind::PrefixesIn, ".cxoffice", false, "CrossOver"},
 };
 const size_t prefixPlaceCount = std::size(prefixPlaces);
 
@@ -62,6 +73,8 @@ struct PrefixList {
     std::vector<std::string>* prefixes;
     std::set<std::pair<dev_t, ino_t>> seen;
     std::set<std::string> seenUnresolved;
+    // Steam libraries searched already: a list may name one library thousands of times.
+    std::set<std::pair<dev_t, ino_t>> seenLibraries;
 };
 
 // A folder reached twice (~/.steam/steam is usually a link to ~/.local/share/Steam, and
@@ -78,8 +91,39 @@ void addPrefix(const std::string& folder, PrefixList* list) {
 }
 
 void addSteamLibrary(const std::string& library, PrefixList* list) {
+    struct stat info;
+    if (stat(library.c_str(), &info) != 0 ||
+        !list->seenLibraries.insert({info.st_dev, info.st_ino}).second)
+        return;
     for (const std::string& game : subfolders(library + kCompatData))
         addPrefix(game + kPrefixInCompatData, list);
+}
+
+bool endsWith(const std::string& text, const char* end) {
+    const size_t length = strlen(end);
+    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+}
+
+// The prefixes that a launcher's records in folder name, file by file in name order.
+void addRecordedPrefixes(const std::string& folder, LauncherRecord format,
+                         const PrefixSearch& search, PrefixList* list) {
+    const char* extension = format == LauncherRecord::LutrisGame ? ".yml" : ".json";
+    for (const std::string& record : subfolders(folder)) {
+        if (!endsWith(record, extension))
+            continue;
+        std::vector<std::string> folders;
+        char why[kTextBufferSize];
+        if (!readLauncherRecord(record.c_str(), format, search.home, &folders, why)) {
+            if (search.noteDamagedRecord != nullptr)
+                search.noteDamagedRecord(record.c_str(), why);
+            continue;
+        }
+        for (const std::string& named : folders) {
+            const std::string prefix = launcherPrefix(named);
+            if (!prefix.empty())
+                addPrefix(prefix, list);
+        }
+    }
 }
 
 // A token of Valve's key-value text: a quoted string, a bare word, or a brace.
@@ -135,6 +179,10 @@ void describePrefixPlace(const PrefixPlace& place, char* text) {
         shown += std::string(kCompatData) + "/*" + kPrefixInCompatData;
     else if (place.kind == PlaceKind::PrefixesIn)
         shown += "/*";
+    else if (place.kind == PlaceKind::LutrisGames)
+        shown += "/*.yml";
+    else if (place.kind == PlaceKind::HeroicGames)
+        shown += "/*.json";
     if (place.keptBy != nullptr)
         shown += std::string(" (") + place.keptBy + ")";
     snprintf(text, kTextBufferSize, "%s", shown.c_str());
@@ -146,6 +194,17 @@ bool isWinePrefix(const char* folder) {
     // A system.reg that cannot even be looked at still marks a prefix: its reading then fails
     // with a message rather than the prefix passing unnoticed.
     return lstat(systemReg.c_str(), &info) == 0 || errno == EACCES;
+}
+
+std::string launcherPrefix(const std::string& folder) {
+    if (isWinePrefix(folder.c_str()))
+        return folder;
+    const std::string inside = folder + kPrefixInCompatData;
+    return isWinePrefix(inside.c_str()) ? inside : std::string();
+}
+
+void noteDamagedRecordOnStderr(const char* record, const char* why) {
+    fprintf(stderr, "timedisplay: %s %s; passed over\n", record, why);
 }
 
 void readLibraryFolders(const char* vdfPath, std::vector<std::string>* libraries) {
@@ -197,7 +256,7 @@ void readLibraryFolders(const char* vdfPath, std::vector<std::string>* libraries
 
 void listPrefixes(const PrefixSearch& search, std::vector<std::string>* prefixes) {
     prefixes->clear();
-    PrefixList list = {prefixes, {}, {}};
+    PrefixList list = {prefixes, {}, {}, {}};
     if (search.onlyPrefix != nullptr) {
         addPrefix(search.onlyPrefix, &list);
         return;
@@ -220,8 +279,17 @@ void listPrefixes(const PrefixSearch& search, std::vector<std::string>* prefixes
             addPrefix(folder, &list);
             break;
         case PlaceKind::PrefixesIn:
-            for (const std::string& child : subfolders(folder))
-                addPrefix(child, &list);
+            for (const std::string& child : subfolders(folder)) {
+                const std::string prefix = launcherPrefix(child);
+                if (!prefix.empty())
+                    addPrefix(prefix, &list);
+            }
+            break;
+        case PlaceKind::LutrisGames:
+            addRecordedPrefixes(folder, LauncherRecord::LutrisGame, search, &list);
+            break;
+        case PlaceKind::HeroicGames:
+            addRecordedPrefixes(folder, LauncherRecord::HeroicGameConfig, search, &list);
             break;
         case PlaceKind::SteamLibrary: {
             addSteamLibrary(folder, &list);

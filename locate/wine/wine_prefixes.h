@@ -1,5 +1,6 @@
-// Where Wine, Proton, Lutris and Bottles keep their prefixes, and finding the game's recorded
-// installation in them, one prefix at a time, with the lookup the window uses on Windows.
+// Where Wine, Proton, Lutris, Bottles, Heroic, PlayOnLinux and CrossOver keep their prefixes,
+// and finding the game's recorded installation in them, one prefix at a time, with the lookup
+// the window uses on Windows.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,11 @@
 
 enum class PlaceKind {
     Prefix,       // the folder is a prefix
-    PrefixesIn,   // every folder in it that holds a system.reg is one
+    PrefixesIn,   // every folder in it that holds a system.reg is one, or its pfx/ is
     SteamLibrary, // a Steam install: its prefixes are steamapps/compatdata/*/pfx, in it and
                   // in every library its steamapps/libraryfolders.vdf lists
+    LutrisGames,  // Lutris's game files, *.yml: the prefixes they name
+    HeroicGames,  // Heroic's game settings, *.json: the prefixes they name
 };
 
 struct PrefixPlace {
@@ -33,16 +36,26 @@ extern const size_t prefixPlaceCount;
 // The place as a user reads it, "~/Games/*" and the like, in text (kTextBufferSize bytes).
 void describePrefixPlace(const PrefixPlace& place, char* text);
 
+// Writes "timedisplay: <record> <why>; passed over" on stderr, as a damaged system.reg is
+// noted.
+void noteDamagedRecordOnStderr(const char* record, const char* why);
+
 // Where to look: only onlyPrefix when it is given, otherwise every place of the table.
-// environment(name) answers for the variables; home stands for "~".
+// environment(name) answers for the variables; home stands for "~". A launcher's record that
+// cannot be read is passed over and told to noteDamagedRecord (nullptr: to no one).
 struct PrefixSearch {
     const char* onlyPrefix = nullptr;
     const char* home = nullptr;
     const char* (*environment)(const char* name) = nullptr;
+    void (*noteDamagedRecord)(const char* record, const char* why) = noteDamagedRecordOnStderr;
 };
 
 // Whether folder holds a system.reg, as every prefix does.
 bool isWinePrefix(const char* folder);
+
+// The prefix a launcher means by folder: the folder itself, or for a Proton-type prefix the
+// pfx/ in it; empty when neither is a prefix.
+std::string launcherPrefix(const std::string& folder);
 
 // The prefixes of the search in their order, each once however many ways lead to it.
 void listPrefixes(const PrefixSearch& search, std::vector<std::string>* prefixes);
