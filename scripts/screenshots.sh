@@ -3,6 +3,7 @@
 # prefix of its own that holds Wine's fonts and the demo target of scripts/run.sh --demo:
 #   docs/window.png            the window at start-up
 #   docs/install-message.png   the message box after a click on Install
+#   docs/window-144dpi.png     the window at start-up on a display set to 144 DPI (150 %)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -70,4 +71,22 @@ if still_unpatched; then
     exit 1
 fi
 picture $desktop_width $desktop_height docs/install-message.png
-echo "Saved docs/window.png and docs/install-message.png"
+
+# The same window on a display set to 144 DPI: Wine reads LogPixels when its server starts.
+wineserver -k
+(cd "$work" && wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 \
+    /f >/dev/null 2>&1)
+wineserver -w
+make_demo_target "$target"
+large_width=720
+large_height=300
+(cd "$work" && wine explorer /desktop=TimeDisplayPictures,${large_width}x${large_height} \
+    "$here/build/win32-app/TimeDisplayInstaller.exe" >/dev/null 2>&1 &)
+# The window's size now follows from the DPI and Wine's frame at that DPI: the picture is the
+# desktop less its plain background.
+picture $large_width $large_height "$work/large.png"
+background=$(convert "$work/large.png" -format "%[pixel:p{$((large_width - 1)),$((large_height - 1))}]" info:)
+convert "$work/large.png" -bordercolor "$background" -border 1 -trim +repage \
+    -define png:exclude-chunks=date,time docs/window-144dpi.png
+echo "Saved docs/window.png, docs/install-message.png and docs/window-144dpi.png" \
+    "($(identify -format %wx%h docs/window-144dpi.png))"
