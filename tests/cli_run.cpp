@@ -38,6 +38,13 @@ bool redirectStdout(StdoutTo to) {
 
 } // namespace
 
+std::string locateField(const std::string& text) {
+    std::string field;
+    for (char c : text)
+        field += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    return field;
+}
+
 CliRun runCli(const std::vector<std::string>& args, Limits limits,
               const CliEnvironment& environment) {
     std::vector<std::string> argv = {TIMEDISPLAY_PROGRAM};

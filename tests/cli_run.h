@@ -42,5 +42,8 @@ CliRun runCli(const std::vector<std::string>& args, Limits limits = {},
 CliRun runProgram(const std::vector<std::string>& argv, Limits limits = {},
                   const CliEnvironment& environment = {});
 
+// A text as a locate line writes it in a field: tab, newline and backslash as \t, \n and \\.
+std::string locateField(const std::string& text);
+
 // The exit code of a run that outlived its time and was killed: it hung.
 constexpr int kRunTimedOut = -2;

@@ -333,10 +333,33 @@ TEST_F(CliPrefixes, LocateListsEveryRecordedInstallationOneALine) {
     const CliRun run = this->run({"locate"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, wineExe + "\t" + wine + "\tC:\\Games\\ZEVUREDE6DO\\QV6.exe\t" +
+    // The Windows paths with their backslashes written as locate writes them, doubled.
+    EXPECT_EQ(run.out, wineExe + "\t" + wine + "\tC:\\\\Games\\\\ZEVUREDE6DO\\\\QV6.exe\t" +
                            "Time-Display patch: NOT INSTALLED\n" + protonExe + "\t" + proton +
-                           "\tC:\\PROGRAM FILES\\zevurede6do\\QV6.exe\t" +
+                           "\tC:\\\\PROGRAM FILES\\\\zevurede6do\\\\QV6.exe\t" +
                            "Time-Display patch: INSTALLED\n");
+}
+
+TEST_F(CliPrefixes, LocateWritesTabNewlineAndBackslashInAFieldAsEscapes) {
+    // Recorded as C:\Tab<tab>there\New<newline>line\ (Wine's file spells both by escapes),
+    // and the folders on the disk named so.
+    makePrefix(wine);
+    writeText(wine + "/system.reg", systemRegRecording("") +
+                                        "[Software\\\\ZEVUREDE6DO\\\\DE6ZE] 1797095397\n"
+                                        "\"installdir\"=\"C:\\\\Tab\\there\\\\New\\nline\\\\\"\n");
+    const std::string exe = wine + "/drive_c/Tab\there/New\nline/QV6.exe";
+    std::filesystem::create_directories(std::filesystem::path(exe).parent_path());
+    makeTarget(exe, {block1Of(unpatched), block2Of(unpatched)});
+
+    const CliRun run = this->run({"locate"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, wine + "/drive_c/Tab\\there/New\\nline/QV6.exe\t" + wine +
+                           "\tC:\\\\Tab\\there\\\\New\\nline\\\\QV6.exe\t" +
+                           "Time-Display patch: NOT INSTALLED\n");
+
+    // install takes the file all the same: the escapes are for the line, not the path.
+    EXPECT_EQ(this->run({"install"}).exitCode, 0);
+    EXPECT_EQ(blocksOf(exe), BlockState::Patched);
 }
 
 TEST_F(CliPrefixes, LocateWithAPrefixListsThatOneOnly) {

@@ -83,7 +83,8 @@ TEST_P(RealPrefix, LocateStatusInstallAndRemoveFindTheFileFromLinux) {
     const CliRun locate = runCli({"locate", "--prefix", prefix});
     EXPECT_EQ(locate.exitCode, 0) << locate.err;
     EXPECT_EQ(locate.err, "");
-    EXPECT_EQ(locate.out, exe + "\t" + prefix + "\t" + c.recorded + "QV6.exe\t" +
+    EXPECT_EQ(locate.out, exe + "\t" + prefix + "\t" + locateField(c.recorded + "QV6.exe") +
+                              "\t" +
                               "Time-Display patch: NOT INSTALLED\n");
 
     // Found through $WINEPREFIX, with an empty home.
@@ -153,7 +154,7 @@ TEST(RealPrefixes, LocateWalksFiftyProtonPrefixes) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, exe + "\t" + last + "\tC:\\Games\\ZEVUREDE6DO\\QV6.exe\t" +
+    EXPECT_EQ(run.out, exe + "\t" + last + "\tC:\\\\Games\\\\ZEVUREDE6DO\\\\QV6.exe\t" +
                            "Time-Display patch: INSTALLED\n");
     std::cout << "locate over " << kPrefixes << " prefixes of " << real.size() / 1024
               << " KiB each: " << took.count() << " ms\n";

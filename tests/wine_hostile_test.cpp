@@ -163,7 +163,7 @@ const HostileCase hostileCases[] = {
          fwrite(blank.data(), 1, kMaxSystemRegBytes - fs::file_size(systemReg), file);
          fclose(file);
          *args = {"locate"};
-         *out = exe + "\t" + prefix + "\tC:\\Games\\QV6.exe\t" + kNotInstalled;
+         *out = exe + "\t" + prefix + "\tC:\\\\Games\\\\QV6.exe\t" + kNotInstalled;
      },
      0, 2.0},
     // A list of 1 MiB naming one library again and again; the library holds 1,000 prefixes.
@@ -184,7 +184,7 @@ const HostileCase hostileCases[] = {
          makePrefix(prefix, "C:\\Games\\");
          makeGame(prefix + "/drive_c/Games/QV6.exe");
          *args = {"locate"};
-         *out = prefix + "/drive_c/Games/QV6.exe\t" + prefix + "\tC:\\Games\\QV6.exe\t" +
+         *out = prefix + "/drive_c/Games/QV6.exe\t" + prefix + "\tC:\\\\Games\\\\QV6.exe\t" +
                 kNotInstalled;
      },
      0, 10.0},

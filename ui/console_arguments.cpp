@@ -35,9 +35,11 @@ const char kHelpCommands[] =
     "  install [PATH]  put the patch in\n"
     "  remove [PATH]   take the patch out\n"
     "  locate          list every recorded installation, one a line: the path of QV6.exe,\n";
-const char kHelpCommandsEnd[] = "  --help          show this text\n"
-                                "  --version       show the version\n"
-                                "\n";
+const char kHelpCommandsEnd[] =
+    "                  a tab, newline or backslash in a field is written \\t, \\n or \\\\\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "\n";
 
 const char kHelpExitCodes[] =
     "Exit codes:\n"

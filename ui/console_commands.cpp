@@ -3,6 +3,7 @@
 #include "ui/console_commands.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "patch/detect.h"
 #include "patch/patch_table.h"
@@ -28,6 +29,25 @@ int exitCodeOf(WriteOutcome outcome) {
     return kExitNotModified;
 }
 
+// A field of a text of at most kTextBufferSize bytes, as a locate line holds it: a tab, a line
+// end or a backslash in it is written as \t, \n or \\, so that one installation stays one
+// line of four fields whatever its paths hold. escaped holds 2 * kTextBufferSize bytes.
+void escapeField(const char* text, char* escaped) {
+    for (; *text != '\0'; ++text) {
+        const char* escape = *text == '\t'   ? "\\t"
+                             : *text == '\n' ? "\\n"
+                             : *text == '\\' ? "\\\\"
+                                             : nullptr;
+        if (escape != nullptr) {
+            *escaped++ = escape[0];
+            *escaped++ = escape[1];
+        } else {
+            *escaped++ = *text;
+        }
+    }
+    *escaped = '\0';
+}
+
 // Probes every recorded installation and prints one line for each.
 int locateInstallations(const ConsoleRequest& request) {
     char problem[kTextBufferSize] = {};
@@ -37,8 +57,14 @@ int locateInstallations(const ConsoleRequest& request) {
     int count = 0;
     while (nextInstallation(&found)) {
         probeTarget(found.exePath, &installerState.currentSetIndex);
-        consolePrint(ConsoleStream::Out, "%s\t%s\t%s\t%s\n", found.exePath, found.source,
-                     found.recordedPath, consoleStatusLine());
+        const char* fields[] = {found.exePath, found.source, found.recordedPath,
+                                consoleStatusLine()};
+        for (size_t i = 0; i < std::size(fields); ++i) {
+            char escaped[2 * kTextBufferSize];
+            escapeField(fields[i], escaped);
+            consolePrint(ConsoleStream::Out, "%s%c", escaped,
+                         i + 1 < std::size(fields) ? '\t' : '\n');
+        }
         ++count;
     }
     return count > 0 ? kExitDone : nothingRecorded(request);

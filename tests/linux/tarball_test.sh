@@ -71,7 +71,7 @@ printf '%s\n' 'WINE REGISTRY Version 2' ';; All keys relative to \\Machine' '' '
     >"$prefix/system.reg"
 exe=$prefix/drive_c/games/zevurede6do/QV6.exe
 expect "locate in \$WINEPREFIX" 0 \
-    "$exe	$prefix	C:\\Games\\ZEVUREDE6DO\\QV6.exe	Time-Display patch: NOT INSTALLED" \
+    "$exe	$prefix	C:\\\\Games\\\\ZEVUREDE6DO\\\\QV6.exe	Time-Display patch: NOT INSTALLED" \
     env -i WINEPREFIX="$prefix" "$program" locate
 expect "install from \$WINEPREFIX" 0 "Time-Display patch: INSTALLED" \
     env -i WINEPREFIX="$prefix" "$program" install
