@@ -83,8 +83,8 @@ TEST_P(RealPrefix, LocateStatusInstallAndRemoveFindTheFileFromLinux) {
     const CliRun locate = runCli({"locate", "--prefix", prefix});
     EXPECT_EQ(locate.exitCode, 0) << locate.err;
     EXPECT_EQ(locate.err, "");
-    EXPECT_EQ(locate.out, exe + "\t" + prefix + "\t" + locateField(c.recorded + "QV6.exe") +
-                              "\t" +
+    EXPECT_EQ(locate.out, exe + "\t" + prefix + "\t" +
+                              locateField(std::string(c.recorded) + "QV6.exe") + "\t" +
                               "Time-Display patch: NOT INSTALLED\n");
 
     // Found through $WINEPREFIX, with an empty home.
