@@ -282,8 +282,13 @@ Box clickForMessage(const Installer& installer, Control button) {
     return box;
 }
 
-// A key as the keyboard sends it, to whichever window is in the foreground.
-void press(WORD key, bool withShift = false) {
+// A key as the keyboard sends it, to the installer's window, brought to the foreground first
+// (another test's window may have taken it).
+void press(const Installer& installer, WORD key, bool withShift = false) {
+    if (GetForegroundWindow() != installer.main)
+        SetForegroundWindow(installer.main);
+    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == installer.main; }))
+        << "the installer's window is not in the foreground";
     std::vector<INPUT> inputs;
     auto add = [&](WORD code, DWORD flags) {
         INPUT input = {};
@@ -716,20 +721,17 @@ TEST_F(InstallerWindow, TheKeyboardAlone) {
     const std::vector<uint8_t> before = readAll(target);
     Installer installer;
     ASSERT_NO_FATAL_FAILURE(launch(&installer));
-    SetForegroundWindow(installer.main);
-    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == installer.main; }))
-        << "the installer's window is not in the foreground";
     ASSERT_TRUE(waitFor([&] { return installer.focus() == installer[PathBox]; }))
         << "the focus does not start in the path box";
 
     // The path less its last letter, then the last letter typed.
     installer.type(target.substr(0, target.size() - 1));
-    ASSERT_NO_FATAL_FAILURE(press(VK_END));
-    ASSERT_NO_FATAL_FAILURE(press('E'));
+    ASSERT_NO_FATAL_FAILURE(press(installer, VK_END));
+    ASSERT_NO_FATAL_FAILURE(press(installer, 'E'));
     EXPECT_TRUE(waitFor([&] { return text(installer[PathBox]) == target; }))
         << text(installer[PathBox]);
 
-    ASSERT_NO_FATAL_FAILURE(press(VK_RETURN));
+    ASSERT_NO_FATAL_FAILURE(press(installer, VK_RETURN));
     installer.settle();
     Sleep(500);
     EXPECT_EQ(messageBoxOf(installer), nullptr) << "Enter in the path box did something";
@@ -741,12 +743,12 @@ TEST_F(InstallerWindow, TheKeyboardAlone) {
     };
     const Step toInstall[] = {{false, Another}, {false, Install}};
     for (const Step& step : toInstall) {
-        ASSERT_NO_FATAL_FAILURE(press(VK_TAB, step.withShift));
+        ASSERT_NO_FATAL_FAILURE(press(installer, VK_TAB, step.withShift));
         EXPECT_TRUE(waitFor([&] { return installer.focus() == installer[step.reaches]; }))
             << kControls[step.reaches].name << " does not have the focus";
     }
 
-    ASSERT_NO_FATAL_FAILURE(press(VK_SPACE));
+    ASSERT_NO_FATAL_FAILURE(press(installer, VK_SPACE));
     Box box;
     ASSERT_NO_FATAL_FAILURE(answerMessage(installer, &box));
     EXPECT_EQ(box.text, successMessage(target, "INSTALLED"));
@@ -756,16 +758,16 @@ TEST_F(InstallerWindow, TheKeyboardAlone) {
 
     const Step toRemove[] = {{true, Another}, {false, Install}, {false, Remove}};
     for (const Step& step : toRemove) {
-        ASSERT_NO_FATAL_FAILURE(press(VK_TAB, step.withShift));
+        ASSERT_NO_FATAL_FAILURE(press(installer, VK_TAB, step.withShift));
         EXPECT_TRUE(waitFor([&] { return installer.focus() == installer[step.reaches]; }))
             << kControls[step.reaches].name << " does not have the focus";
     }
-    ASSERT_NO_FATAL_FAILURE(press(VK_RETURN));
+    ASSERT_NO_FATAL_FAILURE(press(installer, VK_RETURN));
     ASSERT_NO_FATAL_FAILURE(answerMessage(installer, &box));
     EXPECT_EQ(box.text, successMessage(target, "UNINSTALLED"));
     EXPECT_TRUE(readAll(target) == before);
 
-    ASSERT_NO_FATAL_FAILURE(press(VK_TAB));
+    ASSERT_NO_FATAL_FAILURE(press(installer, VK_TAB));
     EXPECT_TRUE(waitFor([&] { return installer.focus() == installer[PathBox]; }))
         << "Tab from Remove does not come round to the path box";
     close(installer);
