@@ -296,6 +296,32 @@ TEST_F(WineRegistryFile, AFileThatCannotBeOpenedIsUnreadable) {
     EXPECT_FALSE(lookup(&found));
 }
 
+// The reader passes over the lines between headers by looking for '[' alone, 256 KiB at a time:
+// a header is found wherever it falls against those reads, and a '[' inside a value, even one
+// that spells the game's key and starts a read, is no header.
+TEST_F(WineRegistryFile, HeadersAreFoundWhereverTheyFallAgainstTheReads) {
+    constexpr size_t kRead = 256 * 1024;
+    const std::string fakeKey = "[Software\\\\Wow6432Node\\\\ZEVUREDE6DO\\\\DE6ZE] 1";
+    for (const long shift : {-2L, -1L, 0L, 1L, 2L}) {
+        SCOPED_TRACE(shift);
+        // A filler value that ends where the game's key then starts: at the read's edge, shifted.
+        const std::string head = k64 + "[Software\\\\Filler] 1\n\"x\"=\"";
+        const size_t fill = kRead - head.size() - 2 + shift;
+        write(head + std::string(fill, 'f') + "\"\n" + kKey64 + kGames);
+        useSystemReg(path.c_str());
+        std::string found;
+        EXPECT_TRUE(lookup(&found));
+        EXPECT_EQ(found, kFound);
+
+        // The same spot taken by a '[' inside a value that spells the key: not a header.
+        const std::string value = head + std::string(kRead - head.size() + shift, 'f');
+        write(value + fakeKey + "\"\n" + kGames);
+        useSystemReg(path.c_str());
+        EXPECT_FALSE(lookup(&found));
+        EXPECT_EQ(systemRegState(), SystemRegState::Readable);
+    }
+}
+
 // The lookup reads on from the check of the first line: the file checked is the file read,
 // once, even when another takes its name in between.
 TEST_F(WineRegistryFile, TheFirstLookupReadsTheFileThatWasChecked) {

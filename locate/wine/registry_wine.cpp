@@ -97,8 +97,9 @@ bool refill(RegFile* reg) {
 }
 
 // The next line without its line end (\n or \r\n), valid until the next call; false at the
-// end of the file or on error. Most lines are handed out where they lie in the buffer.
-bool readLine(RegFile* reg, std::string_view* line) {
+// end of the file or on error. Most lines are handed out where they lie in the buffer. With
+// skipBlank, blank lines are passed over byte by byte rather than handed out one by one.
+bool readLine(RegFile* reg, std::string_view* line, bool skipBlank = false) {
     std::string& spill = reg->spill;
     spill.clear();
     bool spilled = false;
@@ -106,6 +107,15 @@ bool readLine(RegFile* reg, std::string_view* line) {
     for (;;) {
         if (reg->begin == reg->end && !refill(reg))
             break;
+        if (skipBlank && !spilled) {
+            const char* at = reg->buffer.data() + reg->begin;
+            const char* end = reg->buffer.data() + reg->end;
+            while (at < end && (*at == '\n' || (*at == '\r' && at + 1 < end && at[1] == '\n')))
+                at += *at == '\n' ? 1 : 2;
+            reg->begin = static_cast<size_t>(at - reg->buffer.data());
+            if (reg->begin == reg->end)
+                continue;
+        }
         const char* start = reg->buffer.data() + reg->begin;
         const size_t available = reg->end - reg->begin;
         const char* newline = static_cast<const char*>(memchr(start, '\n', available));
@@ -134,6 +144,32 @@ bool readLine(RegFile* reg, std::string_view* line) {
     return true;
 }
 
+// Passes over whole lines up to the next one that starts with '[', a section header, looking
+// for that byte alone; false at the end of the file. Starts, and leaves the file, at the start
+// of a line.
+bool skipToHeader(RegFile* reg) {
+    bool startsALine = true; // the byte at reg->begin
+    for (;;) {
+        if (reg->begin == reg->end && !refill(reg))
+            return false;
+        const char* base = reg->buffer.data();
+        const size_t start = reg->begin;
+        for (size_t at = start; at < reg->end;) {
+            const void* found = memchr(base + at, '[', reg->end - at);
+            if (found == nullptr)
+                break;
+            const size_t pos = static_cast<size_t>(static_cast<const char*>(found) - base);
+            if (pos == start ? startsALine : base[pos - 1] == '\n') {
+                reg->begin = pos;
+                return true;
+            }
+            at = pos + 1;
+        }
+        startsALine = base[reg->end - 1] == '\n';
+        reg->begin = reg->end;
+    }
+}
+
 // Opens path and reads its first line. Readable leaves it open at the second line.
 SystemRegState openSystemReg(const char* path, RegFile* reg) {
     closeRegFile(reg);
@@ -149,6 +185,8 @@ SystemRegState openSystemReg(const char* path, RegFile* reg) {
         return SystemRegState::NotAFile;
     if (info.st_size > kMaxSystemRegBytes)
         return SystemRegState::TooLarge;
+    // Read from start to end, once: the kernel may read further ahead.
+    posix_fadvise(reg->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string_view first;
     if (!readLine(reg, &first))
         return reg->failed ? (reg->consumed > kMaxSystemRegBytes ? SystemRegState::TooLarge
@@ -504,14 +542,21 @@ bool openKey(const char* keyPath, RegistryKey* key) {
     bool continued = false; // the last line kept ends in a backslash: the next goes on with it
     std::string_view line;
     std::u16string name;
-    while (readLine(&reg, &line)) {
+    for (;;) {
+        // Outside the wanted keys only the headers matter, and the arch line before them: once
+        // that is known, the lines between headers are passed over unread.
+        if (section == nullptr && archKnown && !skipToHeader(&reg))
+            break;
+        // A blank line means nothing unless it continues a value.
+        if (!readLine(&reg, &line, !continued))
+            break;
         if (!line.empty() && line[0] == '[') {
             section = nullptr;
             // Most headers are told apart from the wanted keys by their first bytes: only the
             // few that may be one of them are decoded.
             const bool mayBePlain = mayBe(line, plain, false);
             const bool mayBeWow64 = underSoftware && mayBe(line, wow64, false);
-            const bool mayBeRoot = !sawWow64Node && mayBe(line, wow64Root, true);
+            const bool mayBeRoot = !archKnown && !sawWow64Node && mayBe(line, wow64Root, true);
             if (!mayBePlain && !mayBeWow64 && !mayBeRoot)
                 continue;
             if (!sectionName(line, &name))
@@ -650,6 +695,16 @@ SystemRegState useSystemReg(const char* path) {
 
 void useRawHeaderFilter(bool on) {
     rawHeaderFilter = on;
+}
+
+void prefetchSystemReg(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSystemRegBytes)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+    close(fd);
 }
 
 SystemRegState systemRegState() {

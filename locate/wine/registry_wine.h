@@ -21,6 +21,10 @@ constexpr long long kMaxSystemRegBytes = 64LL * 1024 * 1024;
 // The first key opened reads on from that check; any later one reads the file afresh.
 SystemRegState useSystemReg(const char* path);
 
+// Asks the kernel to start reading the system.reg at path, the next to be used, while the
+// current one is read: from a cold disk the two overlap. Reads nothing itself.
+void prefetchSystemReg(const char* path);
+
 // The state after the last useSystemReg and the lookups since: DamagedValue once a value that
 // was asked for was present but could not be decoded.
 SystemRegState systemRegState();

@@ -318,6 +318,8 @@ bool nextPrefixFinding(PrefixWalk* walk, PrefixFinding* finding) {
             walk->rowsStarted = true;
             walk->row = 0;
             finding->registryState = useSystemReg((prefix + kSystemReg).c_str());
+            if (walk->prefix + 1 < walk->prefixes.size())
+                prefetchSystemReg((walk->prefixes[walk->prefix + 1] + kSystemReg).c_str());
         } else {
             finding->registryState = SystemRegState::Readable;
         }
