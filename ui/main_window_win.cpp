@@ -166,15 +166,19 @@ HFONT guiFontFor(int dpi) {
     return made != nullptr ? made : stock;
 }
 
+// A control's rectangle at dpi. Edges rather than widths are scaled, so that controls apart
+// at 96 DPI stay apart.
+RECT placeAt(const ControlSpec& spec, int dpi) {
+    return {scaled(spec.x, dpi), scaled(spec.y, dpi), scaled(spec.x + spec.width, dpi),
+            scaled(spec.y + spec.height, dpi)};
+}
+
 // Places every control at its scaled rectangle and gives the texts the font for that DPI.
-// Edges rather than widths are scaled, so that controls apart at 96 DPI stay apart.
 void layOutControls(int dpi) {
     for (const ControlSpec& spec : kControls) {
-        const int left = scaled(spec.x, dpi);
-        const int top = scaled(spec.y, dpi);
-        SetWindowPos(*spec.handle, nullptr, left, top, scaled(spec.x + spec.width, dpi) - left,
-                     scaled(spec.y + spec.height, dpi) - top,
-                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        const RECT place = placeAt(spec, dpi);
+        SetWindowPos(*spec.handle, nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
     HFONT font = guiFontFor(dpi);
     // The frame shows no text and keeps the system font.
@@ -316,12 +320,11 @@ bool createControls(HWND parent) {
     char emptyPath[kTextBufferSize] = {};
     const int dpi = windowDpi(parent);
     for (const ControlSpec& spec : kControls) {
-        const int left = scaled(spec.x, dpi);
-        const int top = scaled(spec.y, dpi);
-        *spec.handle = CreateWindowExA(
-            spec.extendedStyle, spec.className, spec.text != nullptr ? spec.text : emptyPath,
-            spec.style, left, top, scaled(spec.x + spec.width, dpi) - left,
-            scaled(spec.y + spec.height, dpi) - top, parent, nullptr, nullptr, nullptr);
+        const RECT place = placeAt(spec, dpi);
+        *spec.handle = CreateWindowExA(spec.extendedStyle, spec.className,
+                                       spec.text != nullptr ? spec.text : emptyPath, spec.style,
+                                       place.left, place.top, place.right - place.left,
+                                       place.bottom - place.top, parent, nullptr, nullptr, nullptr);
     }
     if (statusLine == nullptr || pathBox == nullptr || anotherButton == nullptr ||
         infoLine == nullptr || installButton == nullptr || removeButton == nullptr)
