@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,39 +68,47 @@ std::string slurp(const std::string& path) {
     return text;
 }
 
-// Runs timedisplay with HOME set to home, and measures this one run: wait4 gives the peak
-// memory of the program itself, whatever ran before it in this process.
+// Runs timedisplay with HOME set to home, through peak_run, which measures the program's own
+// peak memory.
 Measured measure(const std::vector<std::string>& args, const std::string& home,
                  const std::string& outPath) {
-    std::vector<std::string> command;
+    const std::string errPath = outPath + ".err";
+    std::vector<std::string> command = {PEAK_RUN_PROGRAM};
     if (!kSanitized) // the sanitizers reserve far more address space than they use
-        command = {"prlimit", kAddressSpaceLimit, "--"};
+        command.insert(command.end(), {"prlimit", kAddressSpaceLimit, "--"});
     command.push_back(TIMEDISPLAY_PROGRAM);
     command.insert(command.end(), args.begin(), args.end());
     const auto started = std::chrono::steady_clock::now();
-    fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        dup2(devNull, 2);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("WINEPREFIX");
-        std::vector<char*> argv;
-        for (const std::string& arg : command)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(121);
-    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> environment = {"HOME=" + home};
+    if (const char* path = getenv("PATH"))
+        environment.push_back(std::string("PATH=") + path);
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, argv[0], &files, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0)
+        return {};
     Measured run;
     int status = 0;
-    rusage usage = {};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peakKiB = usage.ru_maxrss;
+    const std::string err = slurp(errPath);
+    const size_t peak = err.rfind("peak-kib ");
+    run.peakKiB = peak == std::string::npos ? -1 : atol(err.c_str() + peak + 9);
     run.out = slurp(outPath);
     return run;
 }
@@ -142,6 +151,14 @@ void PrintTo(const HostileCase& c, std::ostream* out) {
 }
 
 const std::string kNotInstalled = "Time-Display patch: NOT INSTALLED\n";
+
+// A field of a locate line as timedisplay writes it: tab, newline and backslash escaped.
+std::string field(const std::string& text) {
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+    return escaped;
+}
 
 const HostileCase hostileCases[] = {
     // A valid header, the game's key, then blank lines up to the size limit.
@@ -188,6 +205,52 @@ const HostileCase hostileCases[] = {
                 kNotInstalled;
      },
      0, 10.0},
+    // Launchers' records at their size limit made to hurt a parser: aliases that would grow
+    // to billions of nodes if expanded, nesting 60,000 deep, and in between a sound record.
+    {"LauncherRecordsMadeToHurt",
+     [](const std::string& home, std::vector<std::string>* args, std::string* out) {
+         const std::string lutris = home + "/.local/share/lutris/games/";
+         std::string laughs = "a: &a [\"lol\", \"lol\", \"lol\", \"lol\", \"lol\", \"lol\"]\n";
+         for (char name = 'b'; name <= 'z'; ++name)
+             laughs += std::string(1, name) + ": &" + name + " [*" + static_cast<char>(name - 1) +
+                       ", *" + static_cast<char>(name - 1) + ", *" + static_cast<char>(name - 1) +
+                       ", *" + static_cast<char>(name - 1) + "]\n";
+         writeText(lutris + "a-laughs.yml", laughs + "game:\n  prefix: *z\n");
+         writeText(lutris + "b-deep.yml", std::string(60000, '[') + std::string(4000, ']'));
+         writeText(lutris + "c-flow.yml", "game: {prefix: " + std::string(60000, '{'));
+         const std::string prefix = home + "/mnt/disk2/QV6";
+         makePrefix(prefix, "C:\\Games\\");
+         makeGame(prefix + "/drive_c/Games/QV6.exe");
+         writeText(lutris + "d-sound.yml", "game:\n  prefix: " + prefix + "\n");
+         const std::string heroic = home + "/.config/heroic/GamesConfig/";
+         writeText(heroic + "deep.json", std::string(65000, '['));
+         writeText(
+             heroic + "wide.json", "{\"QV6\": {\"winePrefix\": \"" + prefix + "\", \"x\": [" + [] {
+                 std::string numbers;
+                 for (int i = 0; i < 30000; ++i)
+                     numbers += "0,";
+                 return numbers;
+             }() + "0]}}");
+         *args = {"locate"};
+         *out = prefix + "/drive_c/Games/QV6.exe\t" + prefix + "\tC:\\\\Games\\\\QV6.exe\t" +
+                kNotInstalled;
+     },
+     0, 2.0},
+    // A recorded folder with a tab and a newline in its name: still one line of four fields.
+    {"TabAndNewlineInTheRecordedFolder",
+     [](const std::string& home, std::vector<std::string>* args, std::string* out) {
+         const std::string prefix = home + "/.wine";
+         makePrefix(prefix);
+         std::string systemReg = systemRegRecording("C:\\Games\\a\tb@c\\");
+         systemReg.replace(systemReg.find('@'), 1, "\\n"); // Wine writes a newline escaped
+         writeText(prefix + "/system.reg", systemReg);
+         const std::string exe = prefix + "/drive_c/Games/a\tb\nc/QV6.exe";
+         makeGame(exe);
+         *args = {"locate"};
+         *out = field(exe) + "\t" + field(prefix) + "\t" + field("C:\\Games\\a\tb\nc\\QV6.exe") +
+                "\t" + kNotInstalled;
+     },
+     0, 2.0},
     // "QV\xE0\x80\xB6.exe" spells "QV6.exe" only to a lenient decoder: install must not take it.
     {"OverlongSpellingOfTheGamesName",
      [](const std::string& home, std::vector<std::string>* args, std::string* out) {
@@ -222,6 +285,7 @@ TEST_P(HostileInput, TakesBoundedTimeAndMemoryGivesTheRightAnswerAndWritesNothin
     EXPECT_EQ(snapshot(home), before) << "a file under the home was changed";
     EXPECT_LE(run.seconds, kSanitized ? 10 * c.seconds : c.seconds);
     if (!kSanitized) {
+        EXPECT_GT(run.peakKiB, 0);
         EXPECT_LT(run.peakKiB, kMaxPeakKiB);
     }
     std::cout << "[ measured ] " << c.name << ": " << run.seconds << " s, peak " << run.peakKiB

@@ -56,6 +56,24 @@ bool readRecord(const char* path, std::string* text, char* why) {
     return true;
 }
 
+// A game's settings nest a few levels deep. Deeper flow nesting is refused before a parser
+// sees it: yaml-cpp queues a token for every bracket before its depth guard stops it, some
+// 150 bytes each. Brackets inside strings count too; a real record has few of them.
+constexpr int kMaxNesting = 64;
+
+bool nestsTooDeep(const std::string& text) {
+    int depth = 0;
+    for (const char c : text) {
+        if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // "~" and "~/..." as the launchers' users write them; other folders as they stand.
 std::string expandHome(const std::string& folder, const char* home) {
     if (home != nullptr && home[0] != '\0' && (folder == "~" || folder.compare(0, 2, "~/") == 0))
@@ -126,6 +144,10 @@ bool readLauncherRecord(const char* path, LauncherRecord format, const char* hom
     std::string text;
     if (!readRecord(path, &text, why))
         return false;
+    if (nestsTooDeep(text)) {
+        snprintf(why, kTextBufferSize, "nests more than %d levels deep", kMaxNesting);
+        return false;
+    }
     std::vector<std::string> prefixes;
     const bool read = format == LauncherRecord::LutrisGame ? readLutrisGame(text, &prefixes, why)
                                                            : readHeroicConfig(text, &prefixes, why);
