@@ -1,8 +1,8 @@
 // Inputs made to hurt the Linux finder, as a table: a system.reg of 64 MiB, a Steam library
 // list that names one library thousands of times, a file named with an overlong UTF-8 form of
-// the game's name, a recorded folder with a tab and a newline in it. Each runs the real
-// program under an address-space limit and is held to its time and peak memory, to the right
-// answer, and to writing nothing.
+// the game's name, a recorded folder with a tab and a newline in it, launchers' records made
+// to hurt a parser. Each runs the real program under an address-space limit and is held to its
+// time and peak memory, to the right answer, and to writing nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
