@@ -55,7 +55,7 @@ expect() {
 }
 run=(env -i "$program")
 expect "--version" 0 "timedisplay $version" "${run[@]}" --version
-expect "--help" 0 "  64  bad usage, or no PATH and no recorded installation" "${run[@]}" --help
+expect "--help" 0 "      broken pipe); the command's work on the file was done all the same" "${run[@]}" --help
 
 . "$here/scripts/demo.sh"
 make_demo_target "$work/QV6.exe"
