@@ -35,12 +35,12 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
 echo "Time stamp: $SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
 
+# The folders of the presets release-win32 and release-linux (CMakePresets.json).
 build=build/rel-win32
 linux=build/rel-linux
 rm -rf "$build" "$linux" dist/TimeDisplayInstaller-*.zip dist/timedisplay-*.tar.gz dist/SHA256SUMS
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --preset release-win32 >/dev/null
+cmake --build --preset release-win32 -j"$(nproc)" >/dev/null
 
 # Every build keeps its programs in its own folder; the release's copies go to dist/.
 mkdir -p dist
@@ -57,9 +57,8 @@ cp "$build"/package/TimeDisplayInstaller-*-win32.zip dist/
 
 # The Linux command line, linked statically (cmake/linux.cmake): it may need no shared library,
 # not even the dynamic loader, so that it runs on any x86_64 Linux.
-cmake -S . -B "$linux" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
-    -DTIME_DISPLAY_TESTS=OFF -DTIME_DISPLAY_STATIC=ON >/dev/null
-cmake --build "$linux" -j"$(nproc)" >/dev/null
+cmake --preset release-linux >/dev/null
+cmake --build --preset release-linux -j"$(nproc)" >/dev/null
 if readelf -l -d "$linux/timedisplay" | grep -E 'INTERP|NEEDED'; then
     echo "release: $linux/timedisplay needs the shared libraries above" >&2
     exit 1

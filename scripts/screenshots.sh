@@ -9,9 +9,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 scripts/install-deps.sh
-cmake -S . -B build/win32-app -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
-cmake --build build/win32-app -j"$(nproc)" >/dev/null
+cmake --preset win32-app >/dev/null
+cmake --build --preset win32-app -j"$(nproc)" >/dev/null
 
 . scripts/wine-env.sh
 . scripts/demo.sh
