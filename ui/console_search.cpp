@@ -79,6 +79,11 @@ void noteUnusableRegistry() {
                  why);
 }
 
+// A launcher's record that was passed over, said as the program says everything else.
+void noteDamagedRecord(const char* record, const char* why) {
+    consolePrint(ConsoleStream::Err, "timedisplay: %s %s; passed over\n", record, why);
+}
+
 void noteUnfoundPath() {
     char why[kTextBufferSize] = {};
     switch (finding.mapping) {
@@ -125,6 +130,7 @@ bool startInstallationSearch(const ConsoleRequest& request, char* problem) {
     where.onlyPrefix = request.prefix;
     where.home = getenv("HOME");
     where.environment = environmentVariable;
+    where.noteDamagedRecord = noteDamagedRecord;
     startPrefixWalk(where, &walk);
     return true;
 }
