@@ -162,5 +162,29 @@ for command in install remove; do
 done
 echo "double faults: $double runs"
 
+# Two copies: the first stalled at its first sync (holding the file), the second refused at once
+# with the third message, writing nothing; the first then finishes.
+make_target unpatched
+(timeout 120 strace -f -qq -o /dev/null -P "$target" -e inject=fsync:delay_enter=4000000:when=1 \
+    wine "$exe" install "$windows_target" >"$work/first.out" 2>/dev/null) &
+first=$!
+for _ in $(seq 100); do
+    [ "$(state_of)" = halfway ] && break
+    sleep 0.1
+done
+[ "$(state_of)" = halfway ] || fail "two copies: the first never wrote the routine"
+started=$(date +%s%N)
+run remove
+took=$((($(date +%s%N) - started) / 1000000))
+[ "$code" = 2 ] || fail "two copies: the second exited $code: $out"
+case $out in
+*"unable to find and(or) modify this file:"*) ;;
+*) fail "two copies: the second did not give the third message: $out" ;;
+esac
+[ $took -lt 3000 ] || fail "two copies: the second waited ${took} ms"
+wait $first || fail "two copies: the first failed: $(cat "$work/first.out")"
+[ "$(state_of)" = patched ] || fail "two copies: the file is $(state_of) after the first finished"
+echo "two copies: the second refused in ${took} ms"
+
 [ $failures -eq 0 ] || { echo "$failures failed" >&2; exit 1; }
 echo "all passed"
