@@ -76,8 +76,7 @@ TEST_F(Controller, InstallThenRemoveOnATypedPath) {
     type(target);
 
     onInstallClicked();
-    EXPECT_EQ(readBytes(target, 0xAEE60, 8), bytesOf(patched, 8));
-    EXPECT_EQ(readBytes(target, 0x5A5F00, 52), bytesOf(patched + 8, 52));
+    EXPECT_EQ(blocksOf(target), BlockState::Patched);
     ASSERT_EQ(view->messages.size(), 1u);
     EXPECT_NE(view->messages[0].find("SUCCCESS"), std::string::npos);
     EXPECT_NE(view->messages[0].find("Time-Display patch INSTALLED."), std::string::npos);
@@ -86,11 +85,25 @@ TEST_F(Controller, InstallThenRemoveOnATypedPath) {
     EXPECT_EQ(view->pathBox, target);
 
     onRemoveClicked();
-    EXPECT_EQ(readBytes(target, 0xAEE60, 8), bytesOf(unpatched, 8));
-    EXPECT_EQ(readBytes(target, 0x5A5F00, 52), bytesOf(unpatched + 8, 52));
+    EXPECT_EQ(blocksOf(target), BlockState::Unpatched);
     ASSERT_EQ(view->messages.size(), 2u);
     EXPECT_NE(view->messages[1].find("Time-Display patch UNINSTALLED."), std::string::npos);
     EXPECT_EQ(view->statusLine, kNotInstalled);
+}
+
+// A file left half-way by a kill (the routine in, block 1 unpatched) is the unpatched game:
+// Install finishes it, and on another such file Remove clears the routine.
+TEST_F(Controller, HalfWayFileIsNotInstalledAndEitherButtonFinishesIt) {
+    for (bool install : {true, false}) {
+        makeTarget(target, {block1Of(unpatched), block2Of(patched)});
+        installerState = InstallerState();
+        onStartup();
+        type(target);
+        const WriteOutcome outcome = install ? onInstallClicked() : onRemoveClicked();
+        EXPECT_EQ(outcome, WriteOutcome::Written);
+        EXPECT_EQ(blocksOf(target), install ? BlockState::Patched : BlockState::Unpatched);
+        EXPECT_EQ(view->statusLine, install ? kInstalled : kNotInstalled);
+    }
 }
 
 // The first probe's notification gets through, so the write refuses what it could not read;
@@ -156,8 +169,10 @@ TEST_F(Controller, AFileChangedBeforeTheWriteIsLeftAloneAndShownAsItIsNow) {
     EXPECT_EQ(reads, 2);
     ASSERT_EQ(view->messages.size(), 1u);
     EXPECT_NE(view->messages[0].find("unable to recognize"), std::string::npos);
-    EXPECT_EQ(readBytes(target, 0xAEE60, 8), bytesOf(foreign, 8));
-    EXPECT_EQ(readBytes(target, 0x5A5F00, 52), bytesOf(block2Of(unpatched), 52));
+    std::vector<uint8_t> expected = bytesOf(foreign, 8);
+    const std::vector<uint8_t> zeros = bytesOf(block2Of(unpatched), 52);
+    expected.insert(expected.end(), zeros.begin(), zeros.end());
+    EXPECT_EQ(blockBytesOf(target), expected);
     EXPECT_EQ(view->statusLine, "Unknown EXE");
 }
 
