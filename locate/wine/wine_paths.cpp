@@ -115,9 +115,11 @@ bool sameFileName(const char* a, const char* b) {
 }
 
 PrefixPathOutcome mapPrefixPath(const char* prefix, const char* windowsPath, char* unixPath,
-                                char* stoppedAt) {
+                                char* stoppedAt, char* driveLetter) {
     unixPath[0] = '\0';
     stoppedAt[0] = '\0';
+    if (driveLetter != nullptr)
+        *driveLetter = '\0';
     const char* path = windowsPath;
     if (strncmp(path, "\\\\?\\", 4) == 0)
         path += 4;
@@ -126,6 +128,8 @@ PrefixPathOutcome mapPrefixPath(const char* prefix, const char* windowsPath, cha
     if (letter < 'a' || letter > 'z' || path[1] != ':' ||
         (path[2] != '\0' && !isSeparator(path[2])))
         return PrefixPathOutcome::NotADrivePath;
+    if (driveLetter != nullptr)
+        *driveLetter = path[0];
 
     // Windows settles "." and ".." by the text before it looks at any folder.
     std::vector<std::string> components;

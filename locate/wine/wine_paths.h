@@ -16,9 +16,10 @@ enum class PrefixPathOutcome {
 // "." and ".." are taken as Windows takes them, by the text. unixPath (kTextBufferSize bytes)
 // gets the path; when a folder could not be found it gets the part that was found with the
 // rest appended as written, and stoppedAt (kTextBufferSize bytes) gets the deepest folder that
-// was reached, or the drive's entry in dosdevices.
+// was reached, or the drive's entry in dosdevices. driveLetter, when given, gets the path's
+// drive letter as written, or 0 when it names none.
 PrefixPathOutcome mapPrefixPath(const char* prefix, const char* windowsPath, char* unixPath,
-                                char* stoppedAt);
+                                char* stoppedAt, char* driveLetter = nullptr);
 
 // Whether two names are equal without regard to case, as Windows compares file names: ASCII
 // and the letters of Latin-1, Latin Extended-A, Greek and Cyrillic, in UTF-8.

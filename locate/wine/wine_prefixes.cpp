@@ -327,10 +327,8 @@ bool nextPrefixFinding(PrefixWalk* walk, PrefixFinding* finding) {
         if (finding->registryState == SystemRegState::Readable &&
             findRecordedTarget(&walk->row, path)) {
             memcpy(finding->recordedPath, path, sizeof path);
-            finding->mapping =
-                mapPrefixPath(prefix.c_str(), path, finding->exePath, finding->stoppedAt);
-            if (finding->mapping != PrefixPathOutcome::NotADrivePath)
-                finding->driveLetter = path[strncmp(path, "\\\\?\\", 4) == 0 ? 4 : 0];
+            finding->mapping = mapPrefixPath(prefix.c_str(), path, finding->exePath,
+                                             finding->stoppedAt, &finding->driveLetter);
             return true;
         }
         // Done with this prefix: say so if its file let the lookup down on the way.
