@@ -816,23 +816,24 @@ TEST_F(PrefixPlaces, TheWalkGivesEveryRecordedInstallationAndEveryUnusableRegist
     static PrefixFinding finding;
     std::vector<std::string> seen;
     while (nextPrefixFinding(&walk, &finding)) {
-        seen.push_back(std::string(finding.prefix) + " " +
-                       std::to_string(static_cast<int>(finding.registryState)) + " " +
-                       finding.recordedPath + " " +
-                       std::to_string(static_cast<int>(finding.mapping)) + " " + finding.exePath);
+        seen.push_back(
+            std::string(finding.prefix) + " " +
+            std::to_string(static_cast<int>(finding.registryState)) + " " + finding.recordedPath +
+            " " + std::to_string(static_cast<int>(finding.mapping)) + " " + finding.exePath +
+            " drive " + (finding.driveLetter != 0 ? std::string(1, finding.driveLetter) : "none"));
     }
     const auto state = [](SystemRegState s) { return std::to_string(static_cast<int>(s)); };
     const auto mapped = [](PrefixPathOutcome o) { return std::to_string(static_cast<int>(o)); };
     const std::vector<std::string> expected = {
         home + "/.wine " + state(SystemRegState::Readable) + " C:\\Games\\ZEVUREDE6DO\\QV6.exe " +
             mapped(PrefixPathOutcome::Mapped) + " " + home +
-            "/.wine/drive_c/games/zevurede6do/QV6.exe",
+            "/.wine/drive_c/games/zevurede6do/QV6.exe drive C",
         home + "/.steam/steam/steamapps/compatdata/100/pfx " + state(SystemRegState::NotARegistry) +
-            "  0 ",
+            "  0  drive none",
         home + "/Games/some-game " + state(SystemRegState::Readable) + " D:\\Gone\\QV6.exe " +
             mapped(PrefixPathOutcome::DriveMissing) + " " + home +
-            "/Games/some-game/dosdevices/d:/Gone/QV6.exe",
-        bottle + " " + state(SystemRegState::DamagedValue) + "  0 ",
+            "/Games/some-game/dosdevices/d:/Gone/QV6.exe drive D",
+        bottle + " " + state(SystemRegState::DamagedValue) + "  0  drive none",
     };
     EXPECT_EQ(seen, expected);
 }
