@@ -7,13 +7,14 @@
 #
 #   scripts/bench-locate.sh [PROGRAM]
 #
-# PROGRAM defaults to a release build of timedisplay made in build/bench.
+# PROGRAM defaults to the release's build of timedisplay (static), made in build/bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${1:-}
 if [ -z "$program" ]; then
-    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF >/dev/null
+    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF \
+        -DTIME_DISPLAY_STATIC=ON >/dev/null
     cmake --build build/bench -j"$(nproc)" --target timedisplay >/dev/null
     program=$PWD/build/bench/timedisplay
 fi

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -435,28 +436,83 @@ bool sectionName(std::string_view line, std::u16string* name) {
 }
 
 // A key name as Wine writes it in a section header, folded to lower case: its backslashes
-// doubled. False when the name holds anything Wine might write otherwise.
-bool headerSpelling(std::string_view name, std::string* spelled) {
-    spelled->clear();
+// doubled. foldBits holds 0x20 for each letter, the bit that folds an upper-case byte onto it.
+struct Spelling {
+    std::string bytes; // empty when headers must be decoded to compare
+    std::string foldBits;
+};
+
+// False when the name holds anything Wine might write otherwise.
+bool headerSpelling(std::string_view name, Spelling* spelled) {
+    spelled->bytes.clear();
+    spelled->foldBits.clear();
     for (const char c : name) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         if (c == '\\')
-            spelled->append("\\\\");
+            spelled->bytes.append("\\\\");
         else if (c >= 0x20 && c < 0x7F && c != '[' && c != ']' && c != '"')
-            spelled->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c);
+            spelled->bytes.push_back(letter ? static_cast<char>(c | 0x20) : c);
         else
             return false;
+        spelled->foldBits.append(c == '\\' ? 2 : 1, letter ? 0x20 : 0);
     }
     return true;
 }
 
+// Whether spelled[0, end) stops between the two bytes of a doubled backslash: backslashes come
+// in pairs there, so an odd run of them before end is cut.
+bool cutsAPair(const std::string& spelled, size_t end) {
+    size_t run = 0;
+    while (run < end && spelled[end - 1 - run] == '\\')
+        ++run;
+    return run % 2 == 1;
+}
+
+// The spelling that all of these begin with, so that a header is compared with it once.
+Spelling commonStart(const std::vector<const Spelling*>& spellings) {
+    Spelling common = *spellings[0];
+    for (const Spelling* other : spellings) {
+        size_t length = 0;
+        while (length < common.bytes.size() && length < other->bytes.size() &&
+               common.bytes[length] == other->bytes[length])
+            ++length;
+        if (cutsAPair(common.bytes, length))
+            --length;
+        common.bytes.resize(length);
+        common.foldBits.resize(length);
+    }
+    return common;
+}
+
 enum class HeaderVerdict { Differs, Matches, Unsure };
 
-// Compares the raw bytes of a section header with a name's spelling (from headerSpelling),
-// all of it or only its start, without decoding them. The first byte that differs settles it,
-// unless it begins an escape, which could spell the same character another way.
-HeaderVerdict compareHeader(std::string_view line, const std::string& spelled, bool startOnly) {
-    size_t at = 1;
-    for (size_t i = 0; i < spelled.size(); ++i, ++at) {
+// Compares the raw bytes of a section header with a name's spelling, all of it or only its
+// start, from byte from of the spelling on (the bytes before it being known to agree), without
+// decoding them. The first byte that differs settles it, unless it begins an escape, which could
+// spell the same character another way.
+HeaderVerdict compareHeader(std::string_view line, const Spelling& spelling, bool startOnly,
+                            size_t from) {
+    const std::string& spelled = spelling.bytes;
+    size_t i = from;
+    size_t at = 1 + from;
+    // Eight bytes at a time while they agree; the loop below settles the rest byte by byte.
+    while (i + 8 <= spelled.size() && at + 8 <= line.size()) {
+        uint64_t raw;
+        uint64_t bits;
+        uint64_t wanted;
+        memcpy(&raw, line.data() + at, 8);
+        memcpy(&bits, spelling.foldBits.data() + i, 8);
+        memcpy(&wanted, spelled.data() + i, 8);
+        if ((raw | bits) != wanted)
+            break;
+        i += 8;
+        at += 8;
+    }
+    if (i > from && cutsAPair(spelled, i)) {
+        --i;
+        --at;
+    }
+    for (; i < spelled.size(); ++i, ++at) {
         if (at == line.size())
             return HeaderVerdict::Differs; // no "]": not a header the decoder takes
         const char c = line[at];
@@ -479,20 +535,20 @@ HeaderVerdict compareHeader(std::string_view line, const std::string& spelled, b
 
 struct WantedName {
     std::u16string units;
-    std::string spelled; // empty when headers must be decoded to compare
+    Spelling spelled;
 };
 
 bool wantName(const std::string& name, WantedName* wanted) {
     if (!toUnits(name, &wanted->units))
         return false;
     if (!rawHeaderFilter || !headerSpelling(name, &wanted->spelled))
-        wanted->spelled.clear();
+        wanted->spelled = Spelling();
     return true;
 }
 
-bool mayBe(std::string_view line, const WantedName& wanted, bool startOnly) {
-    return wanted.spelled.empty() ||
-           compareHeader(line, wanted.spelled, startOnly) != HeaderVerdict::Differs;
+bool mayBe(std::string_view line, const WantedName& wanted, bool startOnly, size_t from) {
+    return wanted.spelled.bytes.empty() ||
+           compareHeader(line, wanted.spelled, startOnly, from) != HeaderVerdict::Differs;
 }
 
 struct Section {
@@ -533,6 +589,16 @@ bool openKey(const char* keyPath, RegistryKey* key) {
         return false;
     }
 
+    // The start that the names compared with every header share ("software\\" mostly).
+    Spelling common;
+    if (!plain.spelled.bytes.empty() && !wow64Root.spelled.bytes.empty() &&
+        (!underSoftware || !wow64.spelled.bytes.empty())) {
+        std::vector<const Spelling*> spellings = {&plain.spelled, &wow64Root.spelled};
+        if (underSoftware)
+            spellings.push_back(&wow64.spelled);
+        common = commonStart(spellings);
+    }
+
     Section plainSection;
     Section wow64Section;
     bool archKnown = false;
@@ -554,9 +620,18 @@ bool openKey(const char* keyPath, RegistryKey* key) {
             section = nullptr;
             // Most headers are told apart from the wanted keys by their first bytes: only the
             // few that may be one of them are decoded.
-            const bool mayBePlain = mayBe(line, plain, false);
-            const bool mayBeWow64 = underSoftware && mayBe(line, wow64, false);
-            const bool mayBeRoot = !archKnown && !sawWow64Node && mayBe(line, wow64Root, true);
+            size_t from = 0;
+            if (!common.bytes.empty()) {
+                const HeaderVerdict start = compareHeader(line, common, true, 0);
+                if (start == HeaderVerdict::Differs)
+                    continue;
+                if (start == HeaderVerdict::Matches)
+                    from = common.bytes.size();
+            }
+            const bool mayBePlain = mayBe(line, plain, false, from);
+            const bool mayBeWow64 = underSoftware && mayBe(line, wow64, false, from);
+            const bool mayBeRoot =
+                !archKnown && !sawWow64Node && mayBe(line, wow64Root, true, from);
             if (!mayBePlain && !mayBeWow64 && !mayBeRoot)
                 continue;
             if (!sectionName(line, &name))
