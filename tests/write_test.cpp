@@ -284,13 +284,43 @@ TEST_F(Write, LongPathsAreProbedInstalledAndRemoved) {
     // Under Wine a path on drive Z: becomes the prefix's dosdevices/z: link followed by the
     // Unix path, which Linux takes up to 4095 bytes: the longest path Wine can open is that
     // much shorter than the path box's 4095 characters.
-    std::error_code error;
-    const std::string wineRoot = "Z:\\tmp\\timedisplay-long-" + std::to_string(rand());
     const char* winePrefix = getenv("WINEPREFIX");
-    if (winePrefix != nullptr && std::filesystem::create_directory(wineRoot, error)) {
-        root = wineRoot;
-        longest = 4095 - strlen(winePrefix) - strlen("/dosdevices/z:") + strlen("Z:");
+    for (int attempt = 0; winePrefix != nullptr && attempt < 100 && root == dir.root(); ++attempt) {
+        const std::string wineRoot = "Z:\\tmp\\timedisplay-long-" +
+                                     std::to_string(GetCurrentProcessId()) + "-" +
+                                     std::to_string(attempt);
+        std::error_code error;
+        if (std::filesystem::create_directory(wineRoot, error)) {
+            root = wineRoot;
+            longest = 4095 - strlen(winePrefix) - strlen("/dosdevices/z:") + strlen("Z:");
+        }
     }
+    // Folders past 260 characters go only through the long form: removed through it, however
+    // the test ends.
+    struct LongTree {
+        std::string root;
+        static void remove(const std::wstring& folder) {
+            WIN32_FIND_DATAW entry;
+            HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+            if (search != INVALID_HANDLE_VALUE) {
+                do {
+                    const std::wstring name = entry.cFileName;
+                    if (name == L"." || name == L"..")
+                        continue;
+                    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                        remove(folder + L"\\" + name);
+                    else
+                        DeleteFileW((folder + L"\\" + name).c_str());
+                } while (FindNextFileW(search, &entry));
+                FindClose(search);
+            }
+            RemoveDirectoryW(folder.c_str());
+        }
+        ~LongTree() {
+            if (!root.empty())
+                remove(longForm(root));
+        }
+    } tree{root != dir.root() ? root : std::string()};
 #endif
     for (size_t length : {size_t{259}, size_t{260}, size_t{261}, size_t{300}, longest}) {
         const std::string target = pathOfLength(root, length);
@@ -307,18 +337,8 @@ TEST_F(Write, LongPathsAreProbedInstalledAndRemoved) {
         EXPECT_EQ(onRemoveClicked(), WriteOutcome::Written) << length;
         EXPECT_EQ(view->statusLine, std::string(kStatusPrefix) + "NOT INSTALLED") << length;
         EXPECT_EQ(blocksOf(target), BlockState::Unpatched) << length;
-        moveFile(target, path);
+        ASSERT_TRUE(moveFile(target, path)) << length;
     }
-#ifdef _WIN32
-    if (root != dir.root()) {
-        // Folders past 260 characters go only through the long form.
-        std::string folder = pathOfLength(root, longest);
-        for (folder.resize(folder.rfind('\\')); folder.size() > root.size();
-             folder.resize(folder.rfind('\\')))
-            RemoveDirectoryW(longForm(folder).c_str());
-        RemoveDirectoryW(longForm(root).c_str());
-    }
-#endif
 }
 
 // A folder, a device or a pipe is never opened for writing: the third message, and nothing
