@@ -481,11 +481,13 @@ TEST(TwoWriters, NeverPassThroughAJumpWithoutItsRoutine) {
             EXPECT_EQ(after, winner == 0 ? BlockState::Patched : BlockState::Unpatched)
                 << "round " << round << ": " << out[0] << "\n" << out[1];
         }
-        for (int copy = 0; copy < 2; ++copy)
-            if (succeeded[copy])
+        for (int copy = 0; copy < 2; ++copy) {
+            if (succeeded[copy]) {
                 EXPECT_TRUE(endsWith(out[copy], copy == 0 ? kInstalledLine : kNotInstalledLine) ||
                             succeeded[1 - copy])
                     << "round " << round << ": " << out[copy];
+            }
+        }
     }
     RecordProperty("looks", looks);
     RecordProperty("killedRounds", killedRounds);
