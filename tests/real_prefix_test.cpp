@@ -96,15 +96,13 @@ TEST_P(RealPrefix, LocateStatusInstallAndRemoveFindTheFileFromLinux) {
     const CliRun install = runCli({"install"}, {}, environment);
     EXPECT_EQ(install.exitCode, 0) << install.err;
     EXPECT_EQ(install.out, successMessage(exe, "INSTALLED") + "\nTime-Display patch: INSTALLED\n");
-    EXPECT_EQ(readBytes(exe, 0xAEE60, 8), bytesOf(patched, 8));
-    EXPECT_EQ(readBytes(exe, 0x5A5F00, 52), bytesOf(patched + 8, 52));
+    EXPECT_EQ(blocksOf(exe), BlockState::Patched);
 
     const CliRun remove = runCli({"remove"}, {}, environment);
     EXPECT_EQ(remove.exitCode, 0) << remove.err;
     EXPECT_EQ(remove.out,
               successMessage(exe, "UNINSTALLED") + "\nTime-Display patch: NOT INSTALLED\n");
-    EXPECT_EQ(readBytes(exe, 0xAEE60, 8), bytesOf(unpatched, 8));
-    EXPECT_EQ(readBytes(exe, 0x5A5F00, 52), bytesOf(unpatched + 8, 52));
+    EXPECT_EQ(blocksOf(exe), BlockState::Unpatched);
 
     EXPECT_EQ(readText(systemReg), registryBefore) << "the registry must only be read";
 }
