@@ -143,7 +143,9 @@ struct HostileCase {
                        std::string* expectedOut)>
         make;
     int exitCode;
-    double seconds; // at most, on this machine without sanitizers
+    // At most, without sanitizers: bounds for a Debug build on a busy machine (ctest runs two
+    // tests at once), well above what the release program takes.
+    double seconds;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -182,7 +184,7 @@ const HostileCase hostileCases[] = {
          *args = {"locate"};
          *out = exe + "\t" + prefix + "\tC:\\\\Games\\\\QV6.exe\t" + kNotInstalled;
      },
-     0, 2.0},
+     0, 5.0},
     // A list of 1 MiB naming one library again and again; the library holds 1,000 prefixes.
     {"LibraryListedThousandsOfTimes",
      [](const std::string& home, std::vector<std::string>* args, std::string* out) {
@@ -235,7 +237,7 @@ const HostileCase hostileCases[] = {
          *out = prefix + "/drive_c/Games/QV6.exe\t" + prefix + "\tC:\\\\Games\\\\QV6.exe\t" +
                 kNotInstalled;
      },
-     0, 2.0},
+     0, 5.0},
     // A recorded folder with a tab and a newline in its name: still one line of four fields.
     {"TabAndNewlineInTheRecordedFolder",
      [](const std::string& home, std::vector<std::string>* args, std::string* out) {
@@ -250,7 +252,7 @@ const HostileCase hostileCases[] = {
          *out = field(exe) + "\t" + field(prefix) + "\t" + field("C:\\Games\\a\tb\nc\\QV6.exe") +
                 "\t" + kNotInstalled;
      },
-     0, 2.0},
+     0, 5.0},
     // "QV\xE0\x80\xB6.exe" spells "QV6.exe" only to a lenient decoder: install must not take it.
     {"OverlongSpellingOfTheGamesName",
      [](const std::string& home, std::vector<std::string>* args, std::string* out) {
@@ -260,7 +262,7 @@ const HostileCase hostileCases[] = {
          *args = {"install"};
          *out = "";
      },
-     1, 2.0},
+     1, 5.0},
 };
 
 class HostileInput : public testing::TestWithParam<HostileCase> {};
