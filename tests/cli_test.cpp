@@ -212,8 +212,7 @@ TEST_P(CliFile, PrintsWhatTheWindowWouldShowAndExitsWithItsOutcome) {
     } else if (c.endImage == nullptr) {
         EXPECT_TRUE(readFile(path) == before);
     } else {
-        EXPECT_EQ(readBytes(path, 0xAEE60, 8), bytesOf(c.endImage, 8));
-        EXPECT_EQ(readBytes(path, 0x5A5F00, 52), bytesOf(c.endImage + 8, 52));
+        EXPECT_EQ(blockBytesOf(path), bytesOf(c.endImage, kPatchImageSize));
     }
 }
 
@@ -304,9 +303,7 @@ class CliPrefixes : public testing::Test {
         std::filesystem::create_directories(home + "/.steam");
         std::filesystem::create_symlink(steam, home + "/.steam/steam");
         writeText(steam + "/steamapps/libraryfolders.vdf",
-                  "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + steam +
-                      "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + dir.path("SteamLibrary") +
-                      "\"\n\t\t\"apps\"\n\t\t{\n\t\t\t\"2399420\"\t\t\"4096\"\n\t\t}\n\t}\n}\n");
+                  libraryFoldersVdf({steam, dir.path("SteamLibrary")}));
     }
 
     void recordInWine(const uint8_t* image = unpatched) {
@@ -379,8 +376,8 @@ TEST_F(CliPrefixes, InstallStatusAndRemoveWithoutPathUseTheFirstFound) {
     EXPECT_EQ(install.exitCode, 0) << install.err;
     EXPECT_EQ(install.out,
               successMessage(wineExe, "INSTALLED") + "\n" + "Time-Display patch: INSTALLED\n");
-    EXPECT_EQ(readBytes(wineExe, 0xAEE60, 8), bytesOf(patched, 8));
-    EXPECT_EQ(readBytes(protonExe, 0xAEE60, 8), bytesOf(unpatched, 8));
+    EXPECT_EQ(blocksOf(wineExe), BlockState::Patched);
+    EXPECT_EQ(blocksOf(protonExe), BlockState::Unpatched);
 
     const CliRun status = run({"status"});
     EXPECT_EQ(status.exitCode, 0);
@@ -389,13 +386,13 @@ TEST_F(CliPrefixes, InstallStatusAndRemoveWithoutPathUseTheFirstFound) {
     // $WINEPREFIX comes before ~/.wine.
     const CliRun remove = run({"install"}, proton);
     EXPECT_EQ(remove.exitCode, 0) << remove.err;
-    EXPECT_EQ(readBytes(protonExe, 0x5A5F00, 52), bytesOf(patched + 8, 52));
+    EXPECT_EQ(blocksOf(protonExe), BlockState::Patched);
 
     const CliRun back = run({"remove", "--prefix=" + wine});
     EXPECT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(back.out, successMessage(wineExe, "UNINSTALLED") + "\n" +
                             "Time-Display patch: NOT INSTALLED\n");
-    EXPECT_EQ(readBytes(wineExe, 0x5A5F00, 52), bytesOf(unpatched + 8, 52));
+    EXPECT_EQ(blocksOf(wineExe), BlockState::Unpatched);
 }
 
 TEST_F(CliPrefixes, DoubleDashEndsTheOptions) {
