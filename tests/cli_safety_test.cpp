@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -352,13 +353,22 @@ TEST(SecondWriter, IsRefusedAtOnceWhileAnotherHoldsTheFile) {
     fflush(nullptr);
     const pid_t holder = fork();
     if (holder == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, 1);
+        dup2(nowhere, 2);
         // One process from the lock to the sleep, so that killing it lets the file go.
         execlp("flock", "flock", "--exclusive", "--no-fork", target.c_str(), "sh", "-c",
                ("touch '" + ready + "'; exec sleep 30").c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    while (!fileExists(ready))
+    for (int waited = 0; !fileExists(ready) && waited < 10000; ++waited)
         usleep(1000);
+    if (!fileExists(ready)) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        FAIL() << "flock(1) did not take the file within 10 s";
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const CliRun run = runCli({"install", target});
@@ -414,7 +424,12 @@ TEST(TwoWriters, NeverPassThroughAJumpWithoutItsRoutine) {
             ASSERT_EQ(pipe(outputs[copy]), 0);
             copies[copy] = fork();
             if (copies[copy] == 0) {
+                // Never left behind holding the test's output: a copy stopped when the test
+                // dies would keep ctest waiting for that output to end.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
                 dup2(outputs[copy][1], 1);
+                const int nowhere = open("/dev/null", O_WRONLY);
+                dup2(nowhere, 2);
                 execl(TIMEDISPLAY_PROGRAM, TIMEDISPLAY_PROGRAM, commands[copy], target.c_str(),
                       static_cast<char*>(nullptr));
                 _exit(127);
