@@ -19,6 +19,8 @@ const char kFirstLine[] = "WINE REGISTRY Version 2";
 constexpr size_t kMaxLineBytes = 64 * 1024;
 constexpr char kCutMark = '\0';
 
+} // namespace
+
 bool refill(RegFile* reg) {
     if (reg->failed)
         return false;
@@ -36,8 +38,6 @@ bool refill(RegFile* reg) {
     }
     return got > 0;
 }
-
-} // namespace
 
 void closeRegFile(RegFile* reg) {
     if (reg->fd >= 0)
@@ -92,29 +92,6 @@ bool readLine(RegFile* reg, std::string_view* line, bool skipBlank) {
         spill.push_back(kCutMark);
     *line = spill;
     return true;
-}
-
-bool skipToHeader(RegFile* reg) {
-    bool startsALine = true; // the byte at reg->begin
-    for (;;) {
-        if (reg->begin == reg->end && !refill(reg))
-            return false;
-        const char* base = reg->buffer.data();
-        const size_t start = reg->begin;
-        for (size_t at = start; at < reg->end;) {
-            const void* found = memchr(base + at, '[', reg->end - at);
-            if (found == nullptr)
-                break;
-            const size_t pos = static_cast<size_t>(static_cast<const char*>(found) - base);
-            if (pos == start ? startsALine : base[pos - 1] == '\n') {
-                reg->begin = pos;
-                return true;
-            }
-            at = pos + 1;
-        }
-        startsALine = base[reg->end - 1] == '\n';
-        reg->begin = reg->end;
-    }
 }
 
 SystemRegState openSystemReg(const char* path, RegFile* reg) {

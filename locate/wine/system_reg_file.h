@@ -2,6 +2,7 @@
 // from large reads. Knows nothing of keys or values; registry_wine.cpp reads them from here.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,34 @@ SystemRegState openSystemReg(const char* path, RegFile* reg);
 // the value decoders refuse, so that it reads as damaged rather than as its first part.
 bool readLine(RegFile* reg, std::string_view* line, bool skipBlank = false);
 
+// Reads the next block into the buffer; false at the end of the file or on error.
+bool refill(RegFile* reg);
+
 // Passes over whole lines up to the next one that starts with '[', a section header, looking
 // for that byte alone; false at the end of the file. Starts, and leaves the file, at the start
-// of a line.
-bool skipToHeader(RegFile* reg);
+// of a line. Inline: the lookup calls it once for each section header of the file, and as a
+// call into another file it cost locate about a tenth of its time.
+inline bool skipToHeader(RegFile* reg) {
+    bool startsALine = true; // the byte at reg->begin
+    for (;;) {
+        if (reg->begin == reg->end && !refill(reg))
+            return false;
+        const char* base = reg->buffer.data();
+        const size_t start = reg->begin;
+        for (size_t at = start; at < reg->end;) {
+            const void* found = memchr(base + at, '[', reg->end - at);
+            if (found == nullptr)
+                break;
+            const size_t pos = static_cast<size_t>(static_cast<const char*>(found) - base);
+            if (pos == start ? startsALine : base[pos - 1] == '\n') {
+                reg->begin = pos;
+                return true;
+            }
+            at = pos + 1;
+        }
+        startsALine = base[reg->end - 1] == '\n';
+        reg->begin = reg->end;
+    }
+}
 
 } // namespace systemreg
