@@ -7,16 +7,16 @@
 #
 #   scripts/bench-locate.sh [PROGRAM]
 #
-# PROGRAM defaults to the release's build of timedisplay (static), made in build/bench.
+# PROGRAM defaults to the release's build of timedisplay (static; the release-linux preset),
+# made in build/rel-linux.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${1:-}
 if [ -z "$program" ]; then
-    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DTIME_DISPLAY_TESTS=OFF \
-        -DTIME_DISPLAY_STATIC=ON >/dev/null
-    cmake --build build/bench -j"$(nproc)" --target timedisplay >/dev/null
-    program=$PWD/build/bench/timedisplay
+    cmake --preset release-linux >/dev/null
+    cmake --build --preset release-linux -j"$(nproc)" --target timedisplay >/dev/null
+    program=$PWD/build/rel-linux/timedisplay
 fi
 program=$(realpath "$program")
 
