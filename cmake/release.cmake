@@ -6,7 +6,7 @@
 # entries' times from SOURCE_DATE_EPOCH and the file modes from the install rules, and a
 # component's files are packed in sorted order, not in the order the folder lists them.
 # release.sh runs it under fakeroot, so that the owner recorded is 0 whoever packs, and in UTC,
-# since a zip keeps local times.
+# since a ZIP archive keeps local times.
 if(WIN32)
   set(release_component win32)
   set(CPACK_GENERATOR ZIP)

@@ -31,8 +31,8 @@ constexpr int32_t kKnownImageCount = static_cast<int32_t>(std::size(knownImages)
 } // namespace
 
 int32_t detectPatchSet(FILE* stream, bool* installed) {
-    int32_t imageOffset = 0;
     for (int32_t set = 0; set < kPatchSetCount; ++set) {
+        int32_t imageOffset = 0;
         bool matches[kKnownImageCount] = {};
         for (bool& match : matches)
             match = true;
@@ -49,9 +49,9 @@ int32_t detectPatchSet(FILE* stream, bool* installed) {
                                   (fread(buffer, where.length, 1, stream) == 1 || !ferror(stream));
             anyMatches = false;
             for (int32_t image = 0; image < kKnownImageCount; ++image) {
-                matches[image] = matches[image] && readable &&
-                                 memcmp(buffer, knownImages[image].bytes + imageOffset,
-                                        where.length) == 0;
+                matches[image] =
+                    matches[image] && readable &&
+                    memcmp(buffer, knownImages[image].bytes + imageOffset, where.length) == 0;
                 anyMatches = anyMatches || matches[image];
             }
             imageOffset += where.length;

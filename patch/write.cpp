@@ -26,6 +26,9 @@ namespace {
 const char kStateInstalled[] = "INSTALLED";
 const char kStateUninstalled[] = "UNINSTALLED";
 
+// Block 1 is the jump; the blocks after it hold the routine.
+constexpr int32_t kJumpBlock = 0;
+
 // Block 1 holds the jump into block 2. The jump goes in after the routine it jumps to and comes
 // out before it, so that a file caught between the two blocks (a kill, a power cut) still runs:
 // it is the old build, the new one, or the routine with nothing jumping to it.
@@ -34,7 +37,7 @@ constexpr int32_t kJumpFirst[kPatchBlockCount] = {0, 1};
 
 const int32_t* blockOrderFor(const uint8_t* image) {
     const bool jumpsIn =
-        memcmp(image, patchTable.patchedImage.data(), patchBlock(0).length) == 0;
+        memcmp(image, patchTable.patchedImage.data(), patchBlock(kJumpBlock).length) == 0;
     return jumpsIn ? kRoutineFirst : kJumpFirst;
 }
 
@@ -100,23 +103,6 @@ bool writeImage(FILE* stream, const uint8_t* image) {
     return true;
 }
 
-// Reads the file through a stream of its own, so that what is checked is what the file holds.
-bool blocksHold(const char* path, const uint8_t* image) {
-    FILE* stream = openTargetFile(path, false);
-    if (stream == nullptr)
-        return false;
-    bool holds = true;
-    for (int32_t block = 0; holds && block < kPatchBlockCount; ++block) {
-        const PatchBlock where = patchBlock(block);
-        uint8_t buffer[kMaxPatchBlockLength] = {};
-        holds = fseek(stream, where.offset, SEEK_SET) == 0 &&
-                fread(buffer, where.length, 1, stream) == 1 &&
-                memcmp(buffer, image + imageOffsetOf(block), where.length) == 0;
-    }
-    fclose(stream);
-    return holds;
-}
-
 // Whether the file, read through the stream, holds length bytes of block as given.
 bool blockHolds(FILE* stream, int32_t block, const uint8_t* bytes, size_t length) {
     uint8_t buffer[kMaxPatchBlockLength] = {};
@@ -124,8 +110,17 @@ bool blockHolds(FILE* stream, int32_t block, const uint8_t* bytes, size_t length
            fread(buffer, length, 1, stream) == 1 && memcmp(buffer, bytes, length) == 0;
 }
 
-// Block 1 is the jump; the blocks after it hold the routine.
-constexpr int32_t kJumpBlock = 0;
+// Reads the file through a stream of its own, so that what is checked is what the file holds.
+bool blocksHold(const char* path, const uint8_t* image) {
+    FILE* stream = openTargetFile(path, false);
+    if (stream == nullptr)
+        return false;
+    bool holds = true;
+    for (int32_t block = 0; holds && block < kPatchBlockCount; ++block)
+        holds = blockHolds(stream, block, image + imageOffsetOf(block), patchBlock(block).length);
+    fclose(stream);
+    return holds;
+}
 
 // Whether writing these bytes into block keeps the jump from standing without the routine: the
 // jump goes in only in front of a routine the file holds now, and the routine goes out only
@@ -177,8 +172,7 @@ void restoreBlocks(FILE* stream, const SavedBlocks& saved) {
 // it stays open (one that finds it taken is refused at once), checks that it is still what
 // detection saw, and writes the image one durable block at a time. Written only when the file
 // was seen to hold the image.
-WriteOutcome modifyFile(const char* path, int32_t setIndex, bool installed,
-                        const uint8_t* image) {
+WriteOutcome modifyFile(const char* path, int32_t setIndex, bool installed, const uint8_t* image) {
     FILE* stream = openTargetFile(path, true);
     if (stream == nullptr)
         return WriteOutcome::NotModified;

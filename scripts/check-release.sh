@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release twice, from two copies of this tree in folders of different path lengths,
 # one after the other and the second from another time zone and with another umask, and fails
-# unless both give the same bytes: the two exes, the Linux program, the zip, the tarball and
-# SHA256SUMS. Then checks what the zip holds: the five files at its top, in order, the exes the
+# unless both give the same bytes: the two exes, the Linux program, the Windows archive, the tarball and
+# SHA256SUMS. Then checks what the Windows archive holds: the five files at its top, in order, the exes the
 # very ones that were built, and the sums that match; and the tarball as a player uses it
 # (tests/linux/tarball_test.sh), its program the very one that was built.
 set -euo pipefail
@@ -43,14 +43,14 @@ done
 expected="CHANGELOG.md LICENSE README.txt TimeDisplayInstaller.exe timedisplay.exe"
 listed=$(cd "$first/dist" && cmake -E tar tf "$windows_zip" | tr '\n' ' ' | sed 's/ $//')
 if [ "$listed" != "$expected" ]; then
-    echo "the zip holds: $listed; expected: $expected" >&2
+    echo "the Windows archive holds: $listed; expected: $expected" >&2
     failed=1
 fi
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$first/dist/$windows_zip")
 for program in TimeDisplayInstaller.exe timedisplay.exe; do
     cmp -s "$work/unpacked/$program" "$first/dist/$program" ||
-        { echo "the zip's $program is not the one built" >&2; failed=1; }
+        { echo "the Windows archive's $program is not the one built" >&2; failed=1; }
 done
 
 bash "$here/tests/linux/tarball_test.sh" "$first/dist/$tarball" >/dev/null || failed=1

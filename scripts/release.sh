@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release in fresh build folders and leaves in dist/ the zip of both Windows
+# Builds the release in fresh build folders and leaves in dist/ the archive of both Windows
 # programs with the player's documents, TimeDisplayInstaller-<version>-win32.zip; the tarball
 # of the Linux command line, linked statically, with its manual page, its bash completion and
 # the player's documents, timedisplay-<version>-linux-x86_64.tar.gz; and SHA256SUMS, which
@@ -16,7 +16,7 @@ cd "$here"
 scripts/install-deps.sh
 
 if [ -e .git ]; then
-    # A zip made with uncommitted changes would not be the commit's zip.
+    # An archive made with uncommitted changes would not be the commit's archive.
     if [ -n "$(git status --porcelain)" ]; then
         echo "release: the tree has uncommitted changes; commit them first:" >&2
         git status --short >&2
@@ -29,7 +29,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     SOURCE_DATE_EPOCH=$(find . -path ./build -prune -o -path ./dist -prune -o -type f \
         -printf '%T@\n' | sort -n | tail -n1 | cut -d. -f1)
 fi
-# ld stamps the exes with it, cpack the packages' entries. A zip keeps local times, hence UTC;
+# ld stamps the exes with it, cpack the packages' entries. A ZIP archive keeps local times, hence UTC;
 # and no compiler or flags from the caller's environment may reach the build.
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS MAKEFLAGS
@@ -51,7 +51,7 @@ for program in TimeDisplayInstaller.exe timedisplay.exe; do
         -P cmake/check_imports.cmake >/dev/null
 done
 
-# fakeroot: the zip records each file's owner, which is then 0 whoever packs it.
+# fakeroot: the archive records each file's owner, which is then 0 whoever packs it.
 (cd "$build" && fakeroot cpack -B "$here/$build/package" >/dev/null)
 cp "$build"/package/TimeDisplayInstaller-*-win32.zip dist/
 

@@ -54,7 +54,8 @@ const std::string kInstalledLine = std::string("Time-Display patch: INSTALLED\n"
 const std::string kNotInstalledLine = std::string("Time-Display patch: NOT INSTALLED\n");
 
 bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // One fault at one call: a kill, or an I/O error that the program sees.
@@ -95,28 +96,22 @@ const CrashCase crashCases[] = {
     {"KillRemoveAtSync2", "remove", patched, "fsync:signal=SIGKILL:when=2", kKilled,
      BlockState::Unpatched},
     // The half-way file a kill leaves is finished by Install and cleared by Remove.
-    {"KillInstallFromHalfWayAtWrite2", "install", halfWay, "write:signal=SIGKILL:when=2",
-     kKilled, BlockState::RoutineOnly},
+    {"KillInstallFromHalfWayAtWrite2", "install", halfWay, "write:signal=SIGKILL:when=2", kKilled,
+     BlockState::RoutineOnly},
     {"KillRemoveFromHalfWayAtWrite2", "remove", halfWay, "write:signal=SIGKILL:when=2", kKilled,
      BlockState::RoutineOnly},
-    {"FailInstallWrite1", "install", unpatched, "write:error=EIO:when=1", 2,
-     BlockState::Unpatched},
-    {"FailInstallSync1", "install", unpatched, "fsync:error=EIO:when=1", 2,
-     BlockState::Unpatched},
-    {"FailInstallWrite2", "install", unpatched, "write:error=EIO:when=2", 2,
-     BlockState::Unpatched},
-    {"FailInstallSync2", "install", unpatched, "fsync:error=EIO:when=2", 2,
-     BlockState::Unpatched},
+    {"FailInstallWrite1", "install", unpatched, "write:error=EIO:when=1", 2, BlockState::Unpatched},
+    {"FailInstallSync1", "install", unpatched, "fsync:error=EIO:when=1", 2, BlockState::Unpatched},
+    {"FailInstallWrite2", "install", unpatched, "write:error=EIO:when=2", 2, BlockState::Unpatched},
+    {"FailInstallSync2", "install", unpatched, "fsync:error=EIO:when=2", 2, BlockState::Unpatched},
     {"FailRemoveWrite1", "remove", patched, "write:error=EIO:when=1", 2, BlockState::Patched},
     {"FailRemoveSync1", "remove", patched, "fsync:error=EIO:when=1", 2, BlockState::Patched},
     {"FailRemoveWrite2", "remove", patched, "write:error=EIO:when=2", 2, BlockState::Patched},
     {"FailRemoveSync2", "remove", patched, "fsync:error=EIO:when=2", 2, BlockState::Patched},
     // The disk fills up instead.
-    {"InstallNoSpace", "install", unpatched, "write:error=ENOSPC:when=1", 2,
-     BlockState::Unpatched},
+    {"InstallNoSpace", "install", unpatched, "write:error=ENOSPC:when=1", 2, BlockState::Unpatched},
     // Another copy holds the file: refused before anything is read or written.
-    {"InstallFileTaken", "install", unpatched, "flock:error=EAGAIN", 2,
-     BlockState::Unpatched},
+    {"InstallFileTaken", "install", unpatched, "flock:error=EAGAIN", 2, BlockState::Unpatched},
 };
 
 class Crash : public testing::TestWithParam<CrashCase> {};
@@ -136,8 +131,8 @@ TEST_P(Crash, LeavesAGameThatRunsAndSaysWhatHappened) {
         // The file is back byte for byte, and the status line after the message says so.
         EXPECT_TRUE(readFile(target) == before);
         EXPECT_EQ(run.out.rfind(cannotModifyMessage(target) + "\n", 0), 0u) << run.out;
-        EXPECT_TRUE(endsWith(run.out, c.after == BlockState::Patched ? kInstalledLine
-                                                                     : kNotInstalledLine))
+        EXPECT_TRUE(
+            endsWith(run.out, c.after == BlockState::Patched ? kInstalledLine : kNotInstalledLine))
             << run.out;
     }
 }
@@ -153,11 +148,11 @@ TEST(Uninterrupted, InstallAndRemoveSucceedUnderStrace) {
     const std::string target = dir.path("QV6.exe");
     makeTarget(target, {block1Of(unpatched), block2Of(unpatched)});
     // when=3 never comes: each command makes two writes and two syncs on the file.
-    EXPECT_EQ(
-        runProgram(underStrace(target, {"write,fsync:error=EIO:when=3"}, "install")).exitCode, 0);
+    EXPECT_EQ(runProgram(underStrace(target, {"write,fsync:error=EIO:when=3"}, "install")).exitCode,
+              0);
     EXPECT_EQ(blocksOf(target), BlockState::Patched);
-    EXPECT_EQ(
-        runProgram(underStrace(target, {"write,fsync:error=EIO:when=3"}, "remove")).exitCode, 0);
+    EXPECT_EQ(runProgram(underStrace(target, {"write,fsync:error=EIO:when=3"}, "remove")).exitCode,
+              0);
     EXPECT_EQ(blocksOf(target), BlockState::Unpatched);
 }
 
@@ -278,13 +273,12 @@ TEST_P(DoubleFault, NeverLeavesAJumpWithoutItsRoutine) {
                 const std::string what = kill ? "signal=SIGKILL" : "error=EIO";
                 if (atName == firstName) {
                     // Both errors in one rule: the first call, then the second, and no more.
-                    injections.push_back(firstName + ":error=EIO:when=" +
-                                         std::to_string(firstWhen) + ".." +
-                                         std::to_string(atWhen) + "+" +
-                                         std::to_string(atWhen - firstWhen));
+                    injections.push_back(
+                        firstName + ":error=EIO:when=" + std::to_string(firstWhen) + ".." +
+                        std::to_string(atWhen) + "+" + std::to_string(atWhen - firstWhen));
                 } else {
-                    injections = {firstInjection, atName + ":" + what + ":when=" +
-                                                      std::to_string(atWhen)};
+                    injections = {firstInjection,
+                                  atName + ":" + what + ":when=" + std::to_string(atWhen)};
                 }
                 makeTarget(target, layout);
                 const std::vector<uint8_t> before = readFile(target);
@@ -297,9 +291,8 @@ TEST_P(DoubleFault, NeverLeavesAJumpWithoutItsRoutine) {
                     << nameOf(after) << " at " << where;
                 if (run.exitCode == 0) {
                     EXPECT_EQ(after, wanted) << where;
-                    EXPECT_EQ(run.out.rfind(successMessage(target, install ? "INSTALLED"
-                                                                           : "UNINSTALLED"),
-                                            0),
+                    EXPECT_EQ(run.out.rfind(
+                                  successMessage(target, install ? "INSTALLED" : "UNINSTALLED"), 0),
                               0u)
                         << where;
                 } else if (run.exitCode == 1) {
@@ -309,10 +302,12 @@ TEST_P(DoubleFault, NeverLeavesAJumpWithoutItsRoutine) {
                 } else if (run.exitCode == 2) {
                     // The status line after the message tells what the file is now, unless
                     // reading it for that failed too.
-                    const std::string state = after == BlockState::Patched ? kInstalledLine
-                                                                           : kNotInstalledLine;
+                    const std::string state =
+                        after == BlockState::Patched ? kInstalledLine : kNotInstalledLine;
                     EXPECT_TRUE(endsWith(run.out, state) || endsWith(run.out, "Unable to read\n"))
-                        << where << "\n" << nameOf(after) << "\n" << run.out;
+                        << where << "\n"
+                        << nameOf(after) << "\n"
+                        << run.out;
                     EXPECT_EQ(run.out.find("SUCCCESS"), std::string::npos) << where;
                 } else {
                     EXPECT_EQ(run.exitCode, kKilled) << where << run.out;
@@ -488,13 +483,13 @@ TEST(TwoWriters, NeverPassThroughAJumpWithoutItsRoutine) {
         killedRounds += WIFSIGNALED(status[0]) || WIFSIGNALED(status[1]);
         if (succeeded[0] && succeeded[1]) {
             ++bothSucceeded;
-        } else if (succeeded[0] != succeeded[1] &&
-                   (WIFEXITED(status[0]) && WIFEXITED(status[1]))) {
+        } else if (succeeded[0] != succeeded[1] && (WIFEXITED(status[0]) && WIFEXITED(status[1]))) {
             // One finished its write and the other did not write at all: the file is the
             // successful one's image, and its last line says so.
             const int winner = succeeded[0] ? 0 : 1;
             EXPECT_EQ(after, winner == 0 ? BlockState::Patched : BlockState::Unpatched)
-                << "round " << round << ": " << out[0] << "\n" << out[1];
+                << "round " << round << ": " << out[0] << "\n"
+                << out[1];
         }
         for (int copy = 0; copy < 2; ++copy) {
             if (succeeded[copy]) {
@@ -550,7 +545,8 @@ std::string makeSocket(const TempDir& dir) {
     address.sun_family = AF_UNIX;
     snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener < 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 1) != 0) {
         ADD_FAILURE() << "a socket at " << path << ": " << strerror(errno);
         return "";

@@ -37,7 +37,11 @@ const DetectCase detectCases[] = {
     {"Patched", {block1Of(patched), block2Of(patched)}, 0, true, kInstalled.c_str()},
     {"PatchedJumpIntoZeros", {block1Of(patched), block2Of(unpatched)}, -1, false, "Unknown EXE"},
     // Half-way through Install or Remove: nothing jumps to the routine, the game runs unpatched.
-    {"UnpatchedWithRoutine", {block1Of(unpatched), block2Of(patched)}, 0, false, kNotInstalled.c_str()},
+    {"UnpatchedWithRoutine",
+     {block1Of(unpatched), block2Of(patched)},
+     0,
+     false,
+     kNotInstalled.c_str()},
     {"UnpatchedWithRoutineEndsInsideBlock2",
      {block1Of(unpatched), block2Of(patched), 0x5A5F00 + 10},
      -1,

@@ -205,8 +205,8 @@ TEST_F(Write, HalfWayFromAnotherCopyCountsAsNotInstalled) {
         showPath(path);
         makeTarget(path, {block1Of(unpatched), block2Of(patched)});
         EXPECT_EQ(write(kKnownPatchSet, false), WriteOutcome::Written);
-        EXPECT_EQ(blocksOf(path), write == installPatch ? BlockState::Patched
-                                                        : BlockState::Unpatched);
+        EXPECT_EQ(blocksOf(path),
+                  write == installPatch ? BlockState::Patched : BlockState::Unpatched);
     }
 }
 
@@ -346,7 +346,8 @@ TEST_F(Write, LongPathsAreProbedInstalledAndRemoved) {
 TEST_F(Write, SomethingOtherThanAFileIsNotModified) {
     // A folder past the plain calls' 260 characters is turned away as well.
     std::string longFolder = pathOfLength(dir.root(), 400);
-    longFolder.resize(longFolder.rfind(static_cast<char>(std::filesystem::path::preferred_separator)));
+    longFolder.resize(
+        longFolder.rfind(static_cast<char>(std::filesystem::path::preferred_separator)));
     ASSERT_GT(longFolder.size(), 300u);
     std::vector<std::string> targets = {dir.root(), longFolder};
 #ifdef _WIN32
@@ -442,7 +443,8 @@ TEST_P(WriteFailure, LeavesTheFileAsItWasWithTheThirdMessage) {
             const rlimit limit = {GetParam().limit, GetParam().limit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 2;
-            start == unpatched ? installPatch(kKnownPatchSet, false) : removePatch(kKnownPatchSet, true);
+            start == unpatched ? installPatch(kKnownPatchSet, false)
+                               : removePatch(kKnownPatchSet, true);
             return view->messages == std::vector<std::string>{cannotModifyMessage(path)} ? 0 : 1;
         });
         EXPECT_EQ(result, 0) << (start == unpatched ? "install" : "remove");

@@ -74,7 +74,7 @@ HWND anotherButton = nullptr;
 HWND installButton = nullptr;
 HWND removeButton = nullptr;
 
-struct ControlSpec {
+struct ControlLayout {
     HWND* handle;
     const char* className;
     const char* text;
@@ -84,7 +84,7 @@ struct ControlSpec {
 };
 
 // In creation order. The path box's text is set apart: it starts from a cleared buffer.
-const ControlSpec kControls[] = {
+const ControlLayout kControls[] = {
     {&groupFrame, "Static", "", kChildStyle | SS_ETCHEDFRAME, 0, kFrameX, kFrameY, kFrameWidth,
      kFrameHeight},
     {&pathLabel, "Static", "EXE-file:", kChildStyle, 0, kRowX, kTopRowY + kTextDrop,
@@ -168,16 +168,16 @@ HFONT guiFontFor(int dpi) {
 
 // A control's rectangle at dpi. Edges rather than widths are scaled, so that controls apart
 // at 96 DPI stay apart.
-RECT placeAt(const ControlSpec& spec, int dpi) {
-    return {scaled(spec.x, dpi), scaled(spec.y, dpi), scaled(spec.x + spec.width, dpi),
-            scaled(spec.y + spec.height, dpi)};
+RECT placeAt(const ControlLayout& control, int dpi) {
+    return {scaled(control.x, dpi), scaled(control.y, dpi), scaled(control.x + control.width, dpi),
+            scaled(control.y + control.height, dpi)};
 }
 
 // Places every control at its scaled rectangle and gives the texts the font for that DPI.
 void layOutControls(int dpi) {
-    for (const ControlSpec& spec : kControls) {
-        const RECT place = placeAt(spec, dpi);
-        SetWindowPos(*spec.handle, nullptr, place.left, place.top, place.right - place.left,
+    for (const ControlLayout& control : kControls) {
+        const RECT place = placeAt(control, dpi);
+        SetWindowPos(*control.handle, nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
     HFONT font = guiFontFor(dpi);
@@ -319,12 +319,13 @@ HWND createMainWindow(int showState) {
 bool createControls(HWND parent) {
     char emptyPath[kTextBufferSize] = {};
     const int dpi = windowDpi(parent);
-    for (const ControlSpec& spec : kControls) {
-        const RECT place = placeAt(spec, dpi);
-        *spec.handle = CreateWindowExA(spec.extendedStyle, spec.className,
-                                       spec.text != nullptr ? spec.text : emptyPath, spec.style,
-                                       place.left, place.top, place.right - place.left,
-                                       place.bottom - place.top, parent, nullptr, nullptr, nullptr);
+    for (const ControlLayout& control : kControls) {
+        const RECT place = placeAt(control, dpi);
+        *control.handle =
+            CreateWindowExA(control.extendedStyle, control.className,
+                            control.text != nullptr ? control.text : emptyPath, control.style,
+                            place.left, place.top, place.right - place.left,
+                            place.bottom - place.top, parent, nullptr, nullptr, nullptr);
     }
     if (statusLine == nullptr || pathBox == nullptr || anotherButton == nullptr ||
         infoLine == nullptr || installButton == nullptr || removeButton == nullptr)
